@@ -1,0 +1,297 @@
+#include "engine/core/object.h"
+
+#include <algorithm>
+
+#include <glm/gtx/euler_angles.hpp>
+#include <glm/gtx/matrix_decompose.hpp>
+
+#include "engine/core/reflect.h"
+#include "engine/core/scene.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+
+namespace pieces {
+
+// ---------------------------------------------------------------- Euler angles
+
+glm::quat EulerToQuat(const glm::vec3& degrees) {
+  const glm::vec3 r = glm::radians(degrees);
+  return glm::normalize(glm::quat_cast(glm::eulerAngleYXZ(r.y, r.x, r.z)));
+}
+
+glm::vec3 QuatToEuler(const glm::quat& rotation) {
+  float y = 0, x = 0, z = 0;
+  glm::extractEulerAngleYXZ(glm::mat4_cast(glm::normalize(rotation)), y, x, z);
+  glm::vec3 d = glm::degrees(glm::vec3(x, y, z));
+  for (int i = 0; i < 3; ++i) {
+    if (d[i] < 0.0f) d[i] += 360.0f;
+    if (d[i] >= 360.0f - 1e-4f) d[i] = 0.0f;
+  }
+  return d;
+}
+
+// ---------------------------------------------------------------- Component
+
+Transform& Component::transform() const {
+  return gameObject_->transform();
+}
+World& Component::world() const {
+  return gameObject_->world();
+}
+bool Component::IsActiveAndEnabled() const {
+  return enabled_ && !destroyed_ && gameObject_ && gameObject_->activeInHierarchy();
+}
+void Component::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  OnEnabledChanged();
+}
+std::string_view Component::TypeName() const {
+  return type_ ? std::string_view(type_->name) : "?";
+}
+
+// ---------------------------------------------------------------- Transform
+
+Transform::Transform(const Transform& other)
+    : Component(other),
+      localPosition_(other.localPosition_),
+      localRotation_(other.localRotation_),
+      localScale_(other.localScale_) {}
+
+void Transform::MarkChanged() {
+  // A dirty transform has dirty descendants, so the walk stops where it meets one. An
+  // observed object is told each time its cached pose is thrown away.
+  if (dirty_) return;
+  dirty_ = true;
+  if (gameObject_ && gameObject_->watchTransform && gameObject_->scene_->observer)
+    gameObject_->scene_->observer->OnTransformChanged(*gameObject_);
+  for (Transform* child : children_) child->MarkChanged();
+}
+
+void Transform::UpdateCache() const {
+  if (!dirty_) return;
+  const glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) *
+                          glm::mat4_cast(localRotation_) * glm::scale(glm::mat4(1.0f), localScale_);
+  if (parent_) {
+    parent_->UpdateCache();
+    world_ = parent_->world_ * local;
+    worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+    worldScale_ = parent_->worldScale_ * localScale_;
+  } else {
+    world_ = local;
+    worldRotation_ = glm::normalize(localRotation_);
+    worldScale_ = localScale_;
+  }
+  dirty_ = false;
+}
+
+void Transform::SetLocalPosition(const glm::vec3& p) {
+  localPosition_ = p;
+  dirty_ = false;  // force the walk: the node itself may be clean while observed
+  MarkChanged();
+}
+void Transform::SetLocalRotation(const glm::quat& r) {
+  localRotation_ = glm::normalize(r);
+  dirty_ = false;
+  MarkChanged();
+}
+void Transform::SetLocalScale(const glm::vec3& s) {
+  localScale_ = s;
+  dirty_ = false;
+  MarkChanged();
+}
+glm::vec3 Transform::LocalEulerAngles() const {
+  return QuatToEuler(localRotation_);
+}
+void Transform::SetLocalEulerAngles(const glm::vec3& d) {
+  SetLocalRotation(EulerToQuat(d));
+}
+
+const glm::mat4& Transform::LocalToWorld() const {
+  UpdateCache();
+  return world_;
+}
+glm::vec3 Transform::Position() const {
+  UpdateCache();
+  return glm::vec3(world_[3]);
+}
+glm::quat Transform::Rotation() const {
+  UpdateCache();
+  return worldRotation_;
+}
+glm::vec3 Transform::LossyScale() const {
+  UpdateCache();
+  return worldScale_;
+}
+glm::vec3 Transform::EulerAngles() const {
+  return QuatToEuler(Rotation());
+}
+
+void Transform::SetPosition(const glm::vec3& p) {
+  SetLocalPosition(parent_ ? glm::vec3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(p, 1.0f))
+                           : p);
+}
+void Transform::SetRotation(const glm::quat& r) {
+  SetLocalRotation(parent_ ? glm::inverse(parent_->Rotation()) * r : r);
+}
+void Transform::SetEulerAngles(const glm::vec3& d) {
+  SetRotation(EulerToQuat(d));
+}
+
+glm::vec3 Transform::TransformPoint(const glm::vec3& p) const {
+  return glm::vec3(LocalToWorld() * glm::vec4(p, 1.0f));
+}
+glm::vec3 Transform::InverseTransformPoint(const glm::vec3& p) const {
+  return glm::vec3(WorldToLocal() * glm::vec4(p, 1.0f));
+}
+
+void Transform::LookAt(const glm::vec3& target, const glm::vec3& worldUp) {
+  const glm::vec3 forward = target - Position();
+  if (glm::dot(forward, forward) < 1e-12f) return;
+  const glm::vec3 f = glm::normalize(forward);
+  glm::vec3 r = glm::cross(worldUp, f);
+  if (glm::dot(r, r) < 1e-12f)
+    r = glm::cross(glm::vec3(0, 0, 1) == f ? glm::vec3(1, 0, 0) : glm::vec3(0, 0, 1), f);
+  r = glm::normalize(r);
+  const glm::vec3 u = glm::cross(f, r);
+  SetRotation(glm::quat_cast(glm::mat3(r, u, f)));
+}
+
+Transform* Transform::GetChild(int index) const {
+  if (index < 0 || index >= ChildCount()) return nullptr;
+  return children_[static_cast<std::size_t>(index)];
+}
+
+bool Transform::IsChildOf(const Transform& ancestor) const {
+  for (const Transform* t = this; t; t = t->parent_)
+    if (t == &ancestor) return true;
+  return false;
+}
+
+bool Transform::SetParent(Transform* parent, bool worldPositionStays) {
+  if (parent == parent_) return true;
+  if (parent && parent->IsChildOf(*this)) {
+    Log::Error("SetParent: \"" + gameObject_->name +
+               "\" cannot become a child of its own descendant");
+    return false;
+  }
+  const glm::vec3 position = Position();
+  const glm::quat rotation = Rotation();
+  const glm::vec3 scale = LossyScale();
+  const bool wasActive = gameObject_->activeInHierarchy();
+  Scene& scene = gameObject_->scene();
+  if (parent_) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+  } else {
+    scene.RemoveRoot(this);
+  }
+  parent_ = parent;
+  if (parent_) {
+    parent_->children_.push_back(this);
+  } else {
+    scene.AddRoot(this);
+  }
+  if (worldPositionStays) {
+    if (parent_) {
+      localPosition_ = glm::vec3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(position, 1.0f));
+      localRotation_ = glm::normalize(glm::inverse(parent_->Rotation()) * rotation);
+      const glm::vec3 ps = parent_->LossyScale();
+      for (int i = 0; i < 3; ++i) localScale_[i] = ps[i] != 0.0f ? scale[i] / ps[i] : 0.0f;
+    } else {
+      localPosition_ = position;
+      localRotation_ = rotation;
+      localScale_ = scale;
+    }
+  }
+  dirty_ = false;
+  MarkChanged();
+  if (wasActive != gameObject_->activeInHierarchy()) {
+    if (gameObject_->activeInHierarchy())
+      gameObject_->world().Awaken(*gameObject_);
+    else
+      gameObject_->world().OnDeactivated();
+    if (scene.observer) scene.observer->OnActiveChanged(*gameObject_);
+  }
+  return true;
+}
+
+int Transform::GetSiblingIndex() const {
+  const auto& list = parent_ ? parent_->children_ : gameObject_->scene().Roots();
+  return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+  auto& list = parent_ ? parent_->children_ : gameObject_->scene().roots_;
+  list.erase(std::find(list.begin(), list.end(), this));
+  index = std::clamp(index, 0, static_cast<int>(list.size()));
+  list.insert(list.begin() + index, this);
+}
+
+// ---------------------------------------------------------------- GameObject
+
+GameObject::GameObject(Scene& scene, std::string objectName)
+    : name(std::move(objectName)), scene_(&scene) {
+  auto transform = std::make_unique<Transform>();
+  transform_ = transform.get();
+  transform->gameObject_ = this;
+  transform->type_ = ComponentRegistry::Find(typeid(Transform));
+  components_.push_back(std::move(transform));
+}
+
+GameObject::~GameObject() = default;
+
+World& GameObject::world() const {
+  return scene_->world();
+}
+
+bool GameObject::activeInHierarchy() const {
+  for (const Transform* t = transform_; t; t = t->Parent())
+    if (!t->gameObject().activeSelf_) return false;
+  return true;
+}
+
+void GameObject::SetActive(bool active) {
+  if (active == activeSelf_) return;
+  const bool was = activeInHierarchy();
+  activeSelf_ = active;
+  if (was == activeInHierarchy()) return;
+  if (active)
+    world().Awaken(*this);
+  else
+    world().OnDeactivated();
+  if (scene_->observer) scene_->observer->OnActiveChanged(*this);
+}
+
+void GameObject::SetLayer(int layer) {
+  if (layer < 0 || layer > 31) {
+    Log::Error("SetLayer: layer " + std::to_string(layer) + " of \"" + name +
+               "\" is outside 0..31");
+    return;
+  }
+  if (layer == layer_) return;
+  layer_ = layer;
+  if (scene_->observer) scene_->observer->OnLayerChanged(*this);
+}
+
+Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
+  Component* c = component.get();
+  c->gameObject_ = this;
+  if (!c->type_) c->type_ = ComponentRegistry::Find(typeid(*c));
+  components_.push_back(std::move(component));
+  if (activeInHierarchy() && scene_->live_) world().Awaken(*this);
+  return c;
+}
+
+std::string GameObject::Path() const {
+  std::vector<const GameObject*> chain;
+  for (const Transform* t = transform_; t; t = t->Parent()) chain.push_back(&t->gameObject());
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path += '/';
+    path += (*it)->name;
+  }
+  return path;
+}
+
+}  // namespace pieces

@@ -1,0 +1,238 @@
+// Scene objects, their components and transforms.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/core/handle.h"
+
+namespace pieces {
+
+class GameObject;
+class Scene;
+class Transform;
+class World;
+struct ComponentType;
+
+// Behaviour attached to a scene object. The frame loop calls the steps below; a component
+// overrides the ones it needs.
+class Component : public Object {
+ public:
+  Component() = default;
+  // A copy (made by Instantiate) belongs to no object yet and has run no step.
+  Component(const Component& other) : Object(other), enabled_(other.enabled_) {}
+  Component& operator=(const Component&) = delete;
+  ~Component() override = default;
+
+  // Creation step: when the object is created active, or first activated.
+  virtual void Awake() {}
+  // Before the component's first Update.
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  // Just before the component is destroyed.
+  virtual void OnDestroy() {}
+  // An editor value changed (scene data applied to a live component).
+  virtual void OnValidate() {}
+  // After SetEnabled changed the flag.
+  virtual void OnEnabledChanged() {}
+
+  GameObject& gameObject() const { return *gameObject_; }
+  Transform& transform() const;
+  World& world() const;
+  // Enabled and on an object that is active in the hierarchy.
+  bool IsActiveAndEnabled() const;
+  const ComponentType* type() const { return type_; }
+  // Whether the creation step has run.
+  bool awoken() const { return awoken_; }
+  std::string_view TypeName() const;
+
+  // A disabled component gets no Start, Update or LateUpdate; a disabled collider is never
+  // reported by queries.
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+
+ private:
+  bool enabled_ = true;
+  friend class GameObject;
+  friend class World;
+  friend class Scene;
+  friend class Transform;
+  GameObject* gameObject_ = nullptr;
+  const ComponentType* type_ = nullptr;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool destroyed_ = false;
+  std::size_t lifecycleIndex_ = 0;
+};
+
+// Position, rotation and scale of an object relative to its parent, and the ordered
+// children. World values are derived and cached until something above them changes.
+class Transform final : public Component {
+ public:
+  Transform() = default;
+  Transform(const Transform& other);
+
+  glm::vec3 LocalPosition() const { return localPosition_; }
+  glm::quat LocalRotation() const { return localRotation_; }
+  glm::vec3 LocalScale() const { return localScale_; }
+  glm::vec3 LocalEulerAngles() const;
+  void SetLocalPosition(const glm::vec3& position);
+  void SetLocalRotation(const glm::quat& rotation);
+  void SetLocalScale(const glm::vec3& scale);
+  void SetLocalEulerAngles(const glm::vec3& degrees);
+
+  glm::vec3 Position() const;
+  glm::quat Rotation() const;
+  // The world scale, ignoring shear: the product of the local scales up the hierarchy.
+  glm::vec3 LossyScale() const;
+  glm::vec3 EulerAngles() const;
+  void SetPosition(const glm::vec3& position);
+  void SetRotation(const glm::quat& rotation);
+  void SetEulerAngles(const glm::vec3& degrees);
+  const glm::mat4& LocalToWorld() const;
+  glm::mat4 WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+  glm::vec3 TransformPoint(const glm::vec3& local) const;
+  glm::vec3 InverseTransformPoint(const glm::vec3& world) const;
+
+  glm::vec3 Forward() const { return Rotation() * glm::vec3(0, 0, 1); }
+  glm::vec3 Up() const { return Rotation() * glm::vec3(0, 1, 0); }
+  glm::vec3 Right() const { return Rotation() * glm::vec3(1, 0, 0); }
+  // Turns the transform so its forward axis points at target, its up axis towards worldUp.
+  void LookAt(const glm::vec3& target, const glm::vec3& worldUp = glm::vec3(0, 1, 0));
+
+  Transform* Parent() const { return parent_; }
+  // Keeps the world pose unless worldPositionStays is false. A parent inside this
+  // transform's own subtree is refused.
+  bool SetParent(Transform* parent, bool worldPositionStays = true);
+  int ChildCount() const { return static_cast<int>(children_.size()); }
+  Transform* GetChild(int index) const;
+  const std::vector<Transform*>& Children() const { return children_; }
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  bool IsChildOf(const Transform& ancestor) const;
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+  friend class World;
+  void MarkChanged();
+  void UpdateCache() const;
+
+  glm::vec3 localPosition_{0.0f};
+  glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 localScale_{1.0f};
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+
+  mutable bool dirty_ = true;
+  mutable glm::mat4 world_{1.0f};
+  mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable glm::vec3 worldScale_{1.0f};
+};
+
+class GameObject final : public Object {
+ public:
+  GameObject(Scene& scene, std::string name);
+  ~GameObject() override;
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+
+  std::string name;
+  std::string tag = "Untagged";
+
+  int layer() const { return layer_; }
+  void SetLayer(int layer);
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const;
+  void SetActive(bool active);
+  // Scheduled for destruction at the end of the frame, or destroyed.
+  bool IsDestroyed() const { return destroyed_; }
+
+  Transform& transform() const { return *transform_; }
+  Scene& scene() const { return *scene_; }
+  World& world() const;
+
+  template <class T, class... Args>
+  T* AddComponent(Args&&... args) {
+    return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+  }
+  Component* AddComponent(std::unique_ptr<Component> component);
+  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+  template <class T>
+  T* GetComponent() const {
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+    return nullptr;
+  }
+  template <class T>
+  void GetComponents(std::vector<T*>& out) const {
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+  }
+  // This object first, then its descendants depth first in child order. Inactive objects
+  // are passed over unless includeInactive.
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+  // This object first, then its ancestors.
+  template <class T>
+  T* GetComponentInParent() const;
+
+  // "Root/Child/Grandchild" from the scene root.
+  std::string Path() const;
+
+  // Set by spatial structures that follow this object's world pose.
+  bool watchTransform = false;
+
+ private:
+  friend class Scene;
+  friend class World;
+  friend class Component;
+  friend class Transform;
+  Scene* scene_;
+  Transform* transform_ = nullptr;
+  std::vector<std::unique_ptr<Component>> components_;
+  int layer_ = 0;
+  bool activeSelf_ = true;
+  bool destroyed_ = false;
+  std::size_t sceneSlot_ = 0;
+};
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy()) return nullptr;
+  if (T* t = GetComponent<T>()) return t;
+  for (Transform* child : transform_->Children())
+    if (T* t = child->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
+  return nullptr;
+}
+
+template <class T>
+void GameObject::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy()) return;
+  GetComponents<T>(out);
+  for (Transform* child : transform_->Children())
+    child->gameObject().GetComponentsInChildren<T>(out, includeInactive);
+}
+
+template <class T>
+T* GameObject::GetComponentInParent() const {
+  for (const Transform* t = transform_; t; t = t->Parent())
+    if (T* found = t->gameObject().GetComponent<T>()) return found;
+  return nullptr;
+}
+
+// Euler angles in degrees, applied about Z, then X, then Y (the inverse order of the axes
+// a camera yaw-pitch-roll names).
+glm::quat EulerToQuat(const glm::vec3& degrees);
+glm::vec3 QuatToEuler(const glm::quat& rotation);
+
+}  // namespace pieces

@@ -1,0 +1,199 @@
+#include "engine/core/reflect.h"
+
+#include <algorithm>
+
+#include "engine/audio/audio.h"
+#include "engine/core/reflect_types.h"
+#include "engine/log/log.h"
+#include "engine/render/assets.h"
+
+namespace pieces {
+
+namespace {
+std::vector<std::unique_ptr<ComponentType>>& Types() {
+  static std::vector<std::unique_ptr<ComponentType>> types;
+  return types;
+}
+}  // namespace
+
+const FieldInfo* TypeInfo::FindField(std::string_view n) const {
+  for (const FieldInfo& f : fields)
+    if (f.name == n) return &f;
+  return nullptr;
+}
+
+const OperationInfo* TypeInfo::FindOperation(std::string_view n) const {
+  for (const OperationInfo& o : operations)
+    if (o.name == n) return &o;
+  return nullptr;
+}
+
+const ComponentType& ComponentRegistry::Add(std::unique_ptr<ComponentType> type) {
+  auto& types = Types();
+  for (auto& existing : types)
+    if (existing->name == type->name) return *existing;  // registered already
+  types.push_back(std::move(type));
+  return *types.back();
+}
+
+const ComponentType* ComponentRegistry::Find(std::string_view name) {
+  for (const auto& t : Types())
+    if (t->name == name) return t.get();
+  return nullptr;
+}
+
+const ComponentType* ComponentRegistry::Find(std::type_index type) {
+  for (const auto& t : Types())
+    if (t->cppType == type) return t.get();
+  return nullptr;
+}
+
+std::vector<const ComponentType*> ComponentRegistry::All() {
+  std::vector<const ComponentType*> out;
+  for (const auto& t : Types()) out.push_back(t.get());
+  return out;
+}
+
+bool InvokeOperation(Component& component, std::string_view operation) {
+  const ComponentType* type = component.type();
+  const OperationInfo* op = type ? type->FindOperation(operation) : nullptr;
+  if (!op) {
+    Log::Error("The component " + std::string(component.TypeName()) + " has no operation \"" +
+               std::string(operation) + "\"");
+    return false;
+  }
+  op->invoke(&component);
+  return true;
+}
+
+// ---------------------------------------------------------------- reading
+
+void ReadContext::Error(std::string_view expected, std::string_view found) {
+  errors_.push_back(location + ": expected " + std::string(expected) + ", found " +
+                    std::string(found));
+}
+
+void ReadContext::ResolveDeferred() {
+  const std::string saved = location;
+  // Resolving may queue more (a template read on demand), so walk by index.
+  for (std::size_t i = 0; i < deferred_.size(); ++i) {
+    location = deferred_[i].location;
+    auto resolve = std::move(deferred_[i].resolve);
+    resolve(*this);
+  }
+  deferred_.clear();
+  location = saved;
+}
+
+std::string DescribeJson(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return v.get<bool>() ? "true" : "false";
+    case Json::value_t::string:
+      return "the string " + v.dump();
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return "the number " + v.dump();
+    case Json::value_t::array:
+      return "a list of " + std::to_string(v.size());
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "a value of another kind";
+  }
+}
+
+void detail::ReadFields(const TypeInfo& info, const Json& in, void* object, ReadContext& ctx) {
+  const std::string base = ctx.location;
+  for (auto it = in.begin(); it != in.end(); ++it) {
+    const FieldInfo* field = info.FindField(it.key());
+    ctx.location = base + "." + it.key();
+    if (!field) {
+      std::string known;
+      for (const FieldInfo& f : info.fields) known += (known.empty() ? "" : ", ") + f.name;
+      ctx.ErrorText(base + ": " + info.name + " has no field \"" + it.key() +
+                    "\" (its fields: " + (known.empty() ? "none" : known) + ")");
+      continue;
+    }
+    field->type->Read(it.value(), field->address(object), ctx);
+  }
+  ctx.location = base;
+}
+
+Json detail::ReferenceJson(const GameObject* object) {
+  if (!object) return nullptr;
+  if (object->scene().buildIndex() < 0) {
+    // Inside a template: name the template by its root.
+    const Transform* t = &object->transform();
+    while (t->Parent()) t = t->Parent();
+    Json j = Json::object();
+    j["template"] = t->gameObject().name;
+    if (t != &object->transform()) j["path"] = object->Path();
+    return j;
+  }
+  return object->Path();
+}
+
+GameObject* detail::ResolveReference(const Json& in, ReadContext& ctx, bool& isNull) {
+  isNull = in.is_null();
+  if (isNull) return nullptr;
+  std::string why;
+  GameObject* found = nullptr;
+  if (in.is_string()) {
+    found = ctx.resolver().ResolveObject(in.get<std::string>(), why);
+  } else if (in.is_object() && in.contains("template") && in["template"].is_string()) {
+    found = ctx.resolver().ResolveTemplate(in["template"].get<std::string>(), why);
+  } else {
+    ctx.Error("a path or {\"template\": name}", DescribeJson(in));
+    return nullptr;
+  }
+  if (!found) ctx.ErrorText(ctx.location + ": " + why);
+  return found;
+}
+
+namespace {
+template <class T, T* (ReadResolver::*Resolve)(std::string_view, std::string&)>
+class NamedAssetType final : public FieldType {
+ public:
+  explicit NamedAssetType(const char* what) : what_(what) {}
+  std::string Describe() const override { return std::string("the name of ") + what_ + " or null"; }
+  void Read(const Json& in, void* value, ReadContext& ctx) const override {
+    auto* slot = static_cast<T**>(value);
+    *slot = nullptr;
+    if (in.is_null()) return;
+    if (!in.is_string()) return ctx.Error(Describe(), DescribeJson(in));
+    std::string why;
+    *slot = (ctx.resolver().*Resolve)(in.get<std::string>(), why);
+    if (!*slot) ctx.ErrorText(ctx.location + ": " + why);
+  }
+  void Write(const void* value, Json& out) const override {
+    const T* asset = *static_cast<T* const*>(value);
+    out = asset ? Json(asset->name) : Json(nullptr);
+  }
+
+ private:
+  const char* what_;
+};
+}  // namespace
+
+const FieldType& detail::MaterialFieldType() {
+  static const NamedAssetType<Material, &ReadResolver::ResolveMaterial> type("a material");
+  return type;
+}
+const FieldType& detail::MeshFieldType() {
+  static const NamedAssetType<const Mesh, &ReadResolver::ResolveMesh> type("a built-in mesh");
+  return type;
+}
+const FieldType& detail::ClipFieldType() {
+  static const NamedAssetType<AudioClip, &ReadResolver::ResolveClip> type("a sound clip");
+  return type;
+}
+const FieldType& detail::FontFieldType() {
+  static const NamedAssetType<const Font, &ReadResolver::ResolveFont> type("a font");
+  return type;
+}
+
+}  // namespace pieces

@@ -1,0 +1,193 @@
+// The component registry: every component type declares its fields (by the names used in
+// the code) and the operations that buttons and editor controls may invoke. Scene loading,
+// trace dumps and Instantiate all work through it.
+//
+//   void BoltSortGameManager::Reflect(TypeBuilder<BoltSortGameManager>& t) {
+//     t.Field("winPanel", &BoltSortGameManager::winPanel);
+//     t.Operation("NextLevel", &BoltSortGameManager::NextLevel);
+//   }
+//   ComponentRegistry::Register<BoltSortGameManager>("BoltSortGameManager");
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/core/handle.h"
+
+namespace pieces {
+
+class Component;
+class GameObject;
+class Material;
+struct Mesh;
+class AudioClip;
+struct Font;
+using Json = nlohmann::json;
+
+// Maps originals to copies while a tree is instantiated.
+class RemapTable {
+ public:
+  void Add(HandleId from, Object* to) { map_[Key(from)] = to; }
+  Object* Find(HandleId id) const {
+    auto it = map_.find(Key(id));
+    return it == map_.end() ? nullptr : it->second;
+  }
+  bool Empty() const { return map_.empty(); }
+
+ private:
+  static std::uint64_t Key(HandleId id) {
+    return (static_cast<std::uint64_t>(id.generation) << 32) | id.index;
+  }
+  std::unordered_map<std::uint64_t, Object*> map_;
+};
+
+// What a field reads from outside the scene file: other objects, templates, assets.
+class ReadResolver {
+ public:
+  virtual ~ReadResolver() = default;
+  // An object by path within the file being read; nullptr with a reason when missing.
+  virtual GameObject* ResolveObject(std::string_view path, std::string& why) = 0;
+  virtual GameObject* ResolveTemplate(std::string_view name, std::string& why) = 0;
+  virtual Material* ResolveMaterial(std::string_view name, std::string& why) = 0;
+  virtual const Mesh* ResolveMesh(std::string_view name, std::string& why) = 0;
+  virtual AudioClip* ResolveClip(std::string_view name, std::string& why) = 0;
+  virtual const Font* ResolveFont(std::string_view name, std::string& why) = 0;
+};
+
+// Collects problems while fields are read. References are resolved after every object of
+// the file exists, so they are queued here.
+class ReadContext {
+ public:
+  explicit ReadContext(ReadResolver& resolver) : resolver_(resolver) {}
+  ReadResolver& resolver() { return resolver_; }
+
+  // Where the value being read lives: "file: object "A/B", BoltSortGameManager.winPanel".
+  std::string location;
+  void Error(std::string_view expected, std::string_view found);
+  void ErrorText(std::string text) { errors_.push_back(std::move(text)); }
+  void Defer(std::function<void(ReadContext&)> resolve) {
+    deferred_.push_back({location, std::move(resolve)});
+  }
+  // Runs the queued resolutions, each under the location it was queued from.
+  void ResolveDeferred();
+  const std::vector<std::string>& errors() const { return errors_; }
+
+ private:
+  ReadResolver& resolver_;
+  struct Deferred {
+    std::string location;
+    std::function<void(ReadContext&)> resolve;
+  };
+  std::vector<Deferred> deferred_;
+  std::vector<std::string> errors_;
+};
+
+// A value type a field can hold.
+class FieldType {
+ public:
+  virtual ~FieldType() = default;
+  // For messages: "an integer", "a list of references to objects".
+  virtual std::string Describe() const = 0;
+  virtual void Read(const Json& in, void* value, ReadContext& ctx) const = 0;
+  virtual void Write(const void* value, Json& out) const = 0;
+  // Points references to objects of an instantiated tree at their copies.
+  virtual void Remap(void* /*value*/, const RemapTable& /*table*/) const {}
+};
+
+struct FieldInfo {
+  std::string name;
+  const FieldType* type;
+  std::function<void*(void*)> address;
+};
+
+struct OperationInfo {
+  std::string name;
+  std::function<void(void*)> invoke;
+};
+
+// The fields of a component or of a plain record, in declaration order.
+struct TypeInfo {
+  std::string name;
+  std::vector<FieldInfo> fields;
+  std::vector<OperationInfo> operations;
+  const FieldInfo* FindField(std::string_view name) const;
+  const OperationInfo* FindOperation(std::string_view name) const;
+};
+
+struct ComponentType : TypeInfo {
+  std::type_index cppType = typeid(void);
+  std::function<std::unique_ptr<Component>()> create;
+  std::function<std::unique_ptr<Component>(const Component&)> clone;
+};
+
+template <class T>
+const FieldType& FieldTypeOf();
+
+template <class C>
+class TypeBuilder {
+ public:
+  explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+  template <class M, class B>
+  TypeBuilder& Field(std::string name, M B::*member) {
+    static_assert(std::is_base_of_v<B, C>);
+    info_.fields.push_back({std::move(name), &FieldTypeOf<M>(), [member](void* object) -> void* {
+                              return &(static_cast<C*>(object)->*member);
+                            }});
+    return *this;
+  }
+  TypeBuilder& Operation(std::string name, void (C::*method)()) {
+    info_.operations.push_back(
+        {std::move(name), [method](void* object) { (static_cast<C*>(object)->*method)(); }});
+    return *this;
+  }
+
+ private:
+  TypeInfo& info_;
+};
+
+class ComponentRegistry {
+ public:
+  // T has a static Reflect(TypeBuilder<T>&); a base's fields come first when the derived
+  // Reflect calls the base's.
+  template <class T>
+  static const ComponentType& Register(std::string name) {
+    return RegisterWith<T, T>(std::move(name));
+  }
+  // As Register, with the fields declared by Fields::Reflect.
+  template <class T, class Fields>
+  static const ComponentType& RegisterWith(std::string name) {
+    if (const ComponentType* existing = Find(typeid(T))) return *existing;
+    auto type = std::make_unique<ComponentType>();
+    type->name = std::move(name);
+    type->cppType = typeid(T);
+    type->create = [] { return std::make_unique<T>(); };
+    type->clone = [](const Component& c) { return std::make_unique<T>(static_cast<const T&>(c)); };
+    TypeBuilder<T> builder(*type);
+    Fields::Reflect(builder);
+    return Add(std::move(type));
+  }
+  static const ComponentType* Find(std::string_view name);
+  static const ComponentType* Find(std::type_index type);
+  static std::vector<const ComponentType*> All();
+
+ private:
+  static const ComponentType& Add(std::unique_ptr<ComponentType> type);
+};
+
+// Invokes a registered operation of a component; false, with an error line, if the
+// component's type has no such operation.
+bool InvokeOperation(Component& component, std::string_view operation);
+
+// Registers the engine's own component types (transform, camera, UI, audio, effects,
+// colliders). Safe to call more than once.
+void RegisterEngineComponents();
+
+}  // namespace pieces

@@ -1,0 +1,112 @@
+#include "engine/core/scene.h"
+
+#include <algorithm>
+
+#include "engine/core/world.h"
+
+namespace pieces {
+
+Scene::Scene(World& world, std::string name, int buildIndex)
+    : world_(&world), name_(std::move(name)), buildIndex_(buildIndex) {}
+
+Scene::~Scene() {
+  // Children before parents, so no object outlives its parent's bookkeeping.
+  while (!roots_.empty()) world_->DestroyImmediate(&roots_.back()->gameObject());
+}
+
+GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
+  auto object = std::make_unique<GameObject>(*this, std::move(name));
+  GameObject* raw = object.get();
+  raw->sceneSlot_ = objects_.size();
+  objects_.push_back(std::move(object));
+  if (parent && &parent->gameObject().scene() == this) {
+    raw->transform_->parent_ = parent;
+    parent->children_.push_back(raw->transform_);
+  } else {
+    roots_.push_back(raw->transform_);
+  }
+  return raw;
+}
+
+void Scene::AddRoot(Transform* t, int index) {
+  if (index < 0 || index > static_cast<int>(roots_.size()))
+    roots_.push_back(t);
+  else
+    roots_.insert(roots_.begin() + index, t);
+}
+
+void Scene::RemoveRoot(Transform* t) {
+  auto it = std::find(roots_.begin(), roots_.end(), t);
+  if (it != roots_.end()) roots_.erase(it);
+}
+
+void Scene::Release(GameObject* object) {
+  const std::size_t slot = object->sceneSlot_;
+  if (slot >= objects_.size() || objects_[slot].get() != object) return;
+  if (slot != objects_.size() - 1) {
+    std::swap(objects_[slot], objects_.back());
+    objects_[slot]->sceneSlot_ = slot;
+  }
+  objects_.pop_back();
+}
+
+namespace {
+GameObject* FindChildNamed(const std::vector<Transform*>& list, std::string_view name) {
+  for (Transform* t : list)
+    if (t->gameObject().name == name) return &t->gameObject();
+  return nullptr;
+}
+
+template <class Pred>
+GameObject* FindActive(const std::vector<Transform*>& list, const Pred& pred) {
+  for (Transform* t : list) {
+    GameObject& o = t->gameObject();
+    if (!o.activeSelf()) continue;
+    if (pred(o)) return &o;
+    if (GameObject* found = FindActive(t->Children(), pred)) return found;
+  }
+  return nullptr;
+}
+
+void CollectAll(const std::vector<Transform*>& list, std::vector<GameObject*>& out) {
+  for (Transform* t : list) {
+    out.push_back(&t->gameObject());
+    CollectAll(t->Children(), out);
+  }
+}
+}  // namespace
+
+GameObject* Scene::FindPath(std::string_view path) const {
+  const std::vector<Transform*>* level = &roots_;
+  GameObject* found = nullptr;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    found = FindChildNamed(*level, part);
+    if (!found) return nullptr;
+    level = &found->transform().Children();
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return found;
+}
+
+GameObject* Scene::FindByName(std::string_view name) const {
+  return FindActive(roots_, [&](const GameObject& o) { return o.name == name; });
+}
+
+GameObject* Scene::FindWithTag(std::string_view tag) const {
+  return FindActive(roots_, [&](const GameObject& o) { return o.tag == tag; });
+}
+
+void Scene::FindAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const {
+  FindActive(roots_, [&](GameObject& o) {
+    if (o.tag == tag) out.push_back(&o);
+    return false;
+  });
+}
+
+void Scene::AllObjects(std::vector<GameObject*>& out) const {
+  CollectAll(roots_, out);
+}
+
+}  // namespace pieces

@@ -1,0 +1,82 @@
+// A scene owns its objects. Replacing the active scene destroys every object in it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/object.h"
+
+namespace pieces {
+
+class World;
+
+// Told about changes that spatial structures must follow.
+class SceneObserver {
+ public:
+  virtual ~SceneObserver() = default;
+  // The world pose of an object with watchTransform set changed (itself or an ancestor).
+  virtual void OnTransformChanged(GameObject& object) = 0;
+  // activeInHierarchy may have changed for root and its subtree.
+  virtual void OnActiveChanged(GameObject& root) = 0;
+  virtual void OnLayerChanged(GameObject& object) = 0;
+  // The object is about to be destroyed.
+  virtual void OnDestroyed(GameObject& object) = 0;
+};
+
+class Scene {
+ public:
+  Scene(World& world, std::string name, int buildIndex);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  World& world() const { return *world_; }
+  const std::string& name() const { return name_; }
+  int buildIndex() const { return buildIndex_; }
+
+  // A new active object with a transform, as the last child of parent (or the last root).
+  GameObject* CreateGameObject(std::string name, Transform* parent = nullptr);
+  const std::vector<Transform*>& Roots() const { return roots_; }
+  std::size_t ObjectCount() const { return objects_.size(); }
+
+  // The object at a path of names from the root ("Board/Cell 3"); the first match at each
+  // level, in child order. Inactive objects are included.
+  GameObject* FindPath(std::string_view path) const;
+  // Active objects only, in hierarchy order.
+  GameObject* FindByName(std::string_view name) const;
+  GameObject* FindWithTag(std::string_view tag) const;
+  void FindAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
+  template <class T>
+  T* FindObjectOfType() const {
+    for (Transform* root : roots_)
+      if (T* t = root->gameObject().GetComponentInChildren<T>()) return t;
+    return nullptr;
+  }
+  template <class T>
+  void FindObjectsOfType(std::vector<T*>& out) const {
+    for (Transform* root : roots_) root->gameObject().GetComponentsInChildren<T>(out);
+  }
+  // Every object, active or not, in hierarchy order.
+  void AllObjects(std::vector<GameObject*>& out) const;
+
+  SceneObserver* observer = nullptr;
+
+ private:
+  friend class GameObject;
+  friend class Transform;
+  friend class World;
+  void AddRoot(Transform* t, int index = -1);
+  void RemoveRoot(Transform* t);
+  void Release(GameObject* object);  // frees an object already detached and torn down
+
+  World* world_;
+  bool live_ = false;  // the active scene: components added to active objects wake at once
+  std::string name_;
+  int buildIndex_;
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Transform*> roots_;
+};
+
+}  // namespace pieces

@@ -1,0 +1,353 @@
+#include "engine/core/world.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/audio/audio.h"
+#include "engine/core/reflect.h"
+#include "engine/fx/fx.h"
+#include "engine/log/log.h"
+#include "engine/physics/colliders.h"
+#include "engine/prefs/prefs.h"
+#include "engine/sdk/sdk.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/ui.h"
+
+namespace pieces {
+
+namespace {
+World* g_current = nullptr;
+
+void RunStep(Component& c, void (Component::*step)(), const char* stepName) {
+  try {
+    (c.*step)();
+  } catch (const std::exception& e) {
+    Log::Error(std::string(stepName) + " of " + std::string(c.TypeName()) + " on \"" +
+               c.gameObject().Path() + "\" failed: " + e.what());
+  }
+}
+}  // namespace
+
+void LogStepError(const char* what, const char* message) {
+  Log::Error(std::string(what) + " failed: " + message);
+}
+
+World* World::Current() {
+  return g_current;
+}
+
+World::World()
+    : scene_(std::make_unique<Scene>(*this, "", 0)),
+      assets_(std::make_unique<Scene>(*this, "assets", -1)),
+      tweens_(std::make_unique<TweenSystem>()),
+      ui_(std::make_unique<UiSystem>(*this)),
+      prefs_(std::make_unique<Prefs>()),
+      sdk_(std::make_unique<LocalSdk>()),
+      audio_(std::make_unique<RecordingAudio>()),
+      fx_(std::make_unique<RecordingFx>()),
+      previous_(g_current) {
+  RegisterEngineComponents();
+  physics_ = std::make_unique<Physics>(*this);
+  scene_->live_ = true;
+  scene_->observer = physics_.get();
+  g_current = this;
+}
+
+World::~World() {
+  scene_.reset();
+  stagedScene_.reset();
+  assets_.reset();
+  if (g_current == this) g_current = previous_;
+}
+
+void World::SetPrefs(std::unique_ptr<Prefs> prefs) {
+  prefs_ = std::move(prefs);
+}
+void World::SetSdk(std::unique_ptr<PublisherSdk> sdk) {
+  sdk_ = std::move(sdk);
+}
+void World::SetAudio(std::unique_ptr<AudioBackend> audio) {
+  audio_ = std::move(audio);
+}
+void World::SetFx(std::unique_ptr<FxBackend> fx) {
+  fx_ = std::move(fx);
+}
+
+// ---------------------------------------------------------------- frame
+
+void World::Step(double dt) {
+  if (!std::isfinite(dt) || dt < 0.0) {
+    Log::Error("Step: the frame duration " + std::to_string(dt) +
+               " is not a finite, non-negative number of seconds; 0 is used");
+    dt = 0.0;
+  }
+  ++frame_;
+  time_ += dt;
+  deltaTime_ = dt;
+  tweens_->BeginFrame(frame_);
+  routines_.SetClock(time_, frame_);
+  input_.BeginFrame();
+  Guarded("the publisher SDK", [&] { sdk_->Tick(); });
+
+  if (pendingAsync_ && !pendingAsync_->isDone && frame_ > asyncRequestFrame_) {
+    const int index = pendingAsync_->sceneIndex;
+    stagedScene_ = index >= 0 && index < SceneCount() ? BuildScene(index) : nullptr;
+    pendingAsync_->isDone = true;
+    pendingAsync_->progress = stagedScene_ ? 1.0f : 0.9f;
+    pendingAsync_.reset();
+  }
+
+  for (std::size_t i = 0; i < lifecycle_.size(); ++i) {
+    Component* c = lifecycle_[i];
+    if (c && !c->started_ && c->IsActiveAndEnabled()) {
+      c->started_ = true;
+      RunStep(*c, &Component::Start, "Start");
+    }
+  }
+  Guarded("UI pointer events", [&] { ui_->ProcessPointer(); });
+  const std::size_t count = lifecycle_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Component* c = lifecycle_[i];
+    if (c && c->started_ && c->IsActiveAndEnabled()) RunStep(*c, &Component::Update, "Update");
+  }
+  routines_.Resume(time_, frame_);
+  tweens_->Advance(static_cast<float>(dt), frame_);
+  for (std::size_t i = 0; i < lifecycle_.size(); ++i) {
+    Component* c = lifecycle_[i];
+    if (c && c->started_ && c->IsActiveAndEnabled())
+      RunStep(*c, &Component::LateUpdate, "LateUpdate");
+  }
+  EndOfFrame();
+}
+
+void World::EndOfFrame() {
+  // Destroys may request more destroys (OnDestroy of a component), so drain the lists.
+  while (!pendingDestroy_.empty() || !pendingComponentDestroy_.empty()) {
+    auto objects = std::move(pendingDestroy_);
+    pendingDestroy_.clear();
+    for (const Ref<GameObject>& ref : objects)
+      if (GameObject* o = ref.Get()) DestroyImmediate(o);
+    auto components = std::move(pendingComponentDestroy_);
+    pendingComponentDestroy_.clear();
+    for (const Ref<Component>& ref : components) {
+      Component* c = ref.Get();
+      if (!c) continue;
+      GameObject& owner = c->gameObject();
+      if (c->awoken_) RunStep(*c, &Component::OnDestroy, "OnDestroy");
+      OnComponentDestroyed(*c);
+      auto& list = owner.components_;
+      for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == c) {
+          list.erase(it);
+          break;
+        }
+    }
+  }
+  if (pendingLoad_ >= 0) {
+    const int index = pendingLoad_;
+    pendingLoad_ = -1;
+    stagedScene_.reset();
+    if (auto scene = BuildScene(index)) ActivateScene(std::move(scene));
+  } else if (stagedScene_) {
+    ActivateScene(std::move(stagedScene_));
+  }
+  if (lifecycleHoles_) {
+    std::size_t out = 0;
+    for (Component* c : lifecycle_)
+      if (c) {
+        c->lifecycleIndex_ = out;
+        lifecycle_[out++] = c;
+      }
+    lifecycle_.resize(out);
+    lifecycleHoles_ = false;
+  }
+}
+
+// ---------------------------------------------------------------- scenes
+
+int World::SceneCount() const {
+  return source_ ? source_->SceneCount() : 0;
+}
+
+void World::LoadScene(int index) {
+  if (index < 0 || index >= SceneCount()) {
+    Log::Error("LoadScene: scene index " + std::to_string(index) + " is not in the build list (" +
+               std::to_string(SceneCount()) + " scenes)");
+    return;
+  }
+  pendingLoad_ = index;
+}
+
+std::shared_ptr<AsyncOperation> World::LoadSceneAsync(int index) {
+  auto op = std::make_shared<AsyncOperation>();
+  op->sceneIndex = index;
+  if (index < 0 || index >= SceneCount())
+    Log::Error("LoadSceneAsync: scene index " + std::to_string(index) +
+               " is not in the build list (" + std::to_string(SceneCount()) + " scenes)");
+  pendingAsync_ = op;
+  asyncRequestFrame_ = frame_;
+  return op;
+}
+
+bool World::LoadSceneNow(int index) {
+  if (index < 0 || index >= SceneCount()) {
+    Log::Error("LoadScene: scene index " + std::to_string(index) + " is not in the build list");
+    return false;
+  }
+  auto scene = BuildScene(index);
+  if (!scene) return false;
+  ActivateScene(std::move(scene));
+  return true;
+}
+
+std::unique_ptr<Scene> World::BuildScene(int index) {
+  auto scene = std::make_unique<Scene>(*this, source_->SceneName(index), index);
+  bool ok = false;
+  Guarded("building a scene", [&] { ok = source_->Build(index, *scene); });
+  if (!ok) {
+    Log::Error("Scene " + std::to_string(index) + " (\"" + source_->SceneName(index) +
+               "\") could not be built; the current scene stays");
+    return nullptr;
+  }
+  return scene;
+}
+
+void World::ActivateScene(std::unique_ptr<Scene> scene) {
+  scene_.reset();  // every object of the old scene is destroyed first
+  scene_ = std::move(scene);
+  scene_->observer = physics_.get();
+  scene_->live_ = true;
+  const std::vector<Transform*> roots = scene_->Roots();
+  for (Transform* root : roots) Awaken(root->gameObject());
+  if (onSceneLoaded) onSceneLoaded(*scene_);
+}
+
+// ---------------------------------------------------------------- objects
+
+void World::Awaken(GameObject& root) {
+  if (!root.activeInHierarchy() || root.destroyed_) return;
+  // Components and children may be added while creation steps run: walk by index.
+  for (std::size_t i = 0; i < root.components_.size(); ++i) {
+    Component* c = root.components_[i].get();
+    if (c->awoken_ || c->destroyed_) continue;
+    RegisterAwake(*c);
+    if (!root.activeInHierarchy()) return;
+  }
+  for (std::size_t i = 0; i < root.transform().Children().size(); ++i)
+    Awaken(root.transform().Children()[i]->gameObject());
+}
+
+void World::RegisterAwake(Component& c) {
+  c.awoken_ = true;
+  c.lifecycleIndex_ = lifecycle_.size();
+  lifecycle_.push_back(&c);
+  RunStep(c, &Component::Awake, "Awake");
+}
+
+void World::OnComponentDestroyed(Component& c) {
+  c.destroyed_ = true;
+  routines_.StopAll(c);
+  if (c.awoken_ && c.lifecycleIndex_ < lifecycle_.size() && lifecycle_[c.lifecycleIndex_] == &c) {
+    lifecycle_[c.lifecycleIndex_] = nullptr;
+    lifecycleHoles_ = true;
+  }
+}
+
+void World::OnDeactivated() {
+  routines_.EndOrphans();
+}
+
+std::size_t World::LiveComponentCount() const {
+  std::size_t n = 0;
+  for (const Component* c : lifecycle_)
+    if (c) ++n;
+  return n;
+}
+
+namespace {
+GameObject* CloneTree(const GameObject& original, Scene& scene, Transform* parent,
+                      RemapTable& table, std::vector<Component*>& cloned) {
+  GameObject* copy = scene.CreateGameObject(original.name, parent);
+  copy->tag = original.tag;
+  copy->SetLayer(original.layer());
+  copy->SetActive(original.activeSelf());
+  Transform& t = copy->transform();
+  t.SetLocalPosition(original.transform().LocalPosition());
+  t.SetLocalRotation(original.transform().LocalRotation());
+  t.SetLocalScale(original.transform().LocalScale());
+  table.Add(original.handle(), copy);
+  table.Add(original.transform().handle(), &t);
+  for (const auto& c : original.Components()) {
+    if (c.get() == &original.transform()) continue;
+    const ComponentType* type = c->type();
+    if (!type) {
+      Log::Error("Instantiate: a component of \"" + original.Path() +
+                 "\" is of an unregistered type and is not copied");
+      continue;
+    }
+    std::unique_ptr<Component> clone = type->clone(*c);
+    Component* raw = copy->AddComponent(std::move(clone));
+    table.Add(c->handle(), raw);
+    cloned.push_back(raw);
+  }
+  for (Transform* child : original.transform().Children())
+    CloneTree(child->gameObject(), scene, &t, table, cloned);
+  return copy;
+}
+}  // namespace
+
+GameObject* World::Instantiate(const GameObject& original, Transform* parent) {
+  Scene& scene = *scene_;
+  RemapTable table;
+  std::vector<Component*> cloned;
+  const bool live = scene.live_;
+  scene.live_ = false;  // creation steps wait until the whole copy exists
+  GameObject* copy = CloneTree(original, scene, parent, table, cloned);
+  scene.live_ = live;
+  for (Component* c : cloned)
+    for (const FieldInfo& f : c->type()->fields) f.type->Remap(f.address(c), table);
+  if (live) Awaken(*copy);
+  if (scene.observer && copy->activeInHierarchy()) scene.observer->OnActiveChanged(*copy);
+  return copy;
+}
+
+void World::Destroy(GameObject* object) {
+  if (!object || object->destroyed_) return;
+  pendingDestroy_.push_back(object);
+}
+
+void World::Destroy(Component* component) {
+  if (!component || component->destroyed_) return;
+  if (dynamic_cast<Transform*>(component)) {
+    Log::Error("Destroy: a transform cannot be removed from its object; destroy the object");
+    return;
+  }
+  pendingComponentDestroy_.push_back(component);
+}
+
+void World::DestroyImmediate(GameObject* object) {
+  if (!object || object->destroyed_) return;
+  DestroyTree(*object);
+}
+
+void World::DestroyTree(GameObject& object) {
+  object.destroyed_ = true;
+  const std::vector<Transform*> children = object.transform().Children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) DestroyTree((*it)->gameObject());
+  for (const auto& c : object.components_) {
+    if (c->awoken_ && !c->destroyed_) RunStep(*c, &Component::OnDestroy, "OnDestroy");
+    OnComponentDestroyed(*c);
+  }
+  Scene& scene = object.scene();
+  if (scene.observer) scene.observer->OnDestroyed(object);
+  Transform& t = object.transform();
+  if (Transform* parent = t.parent_) {
+    auto& siblings = parent->children_;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), &t));
+  } else {
+    scene.RemoveRoot(&t);
+  }
+  scene.Release(&object);
+}
+
+}  // namespace pieces

@@ -1,0 +1,175 @@
+// The world runs the frame loop over the active scene. One frame (Step) runs, in order:
+//   1. input of the frame made current;
+//   2. Start of every component that has not started yet, in creation order;
+//   3. UI pointer events (buttons), then Update of every active component, in creation order;
+//   4. routines whose wait is over resume, in the order they were started;
+//   5. tweens advance, in creation order; completion actions run as each completes;
+//   6. LateUpdate;
+//   7. end of frame: deferred destroys; a requested scene load replaces the scene.
+// Rendering, done by frontends, follows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "engine/core/object.h"
+#include "engine/core/scene.h"
+#include "engine/input/input.h"
+#include "engine/time/random.h"
+#include "engine/time/routine.h"
+
+namespace pieces {
+
+class TweenSystem;
+class Prefs;
+class PublisherSdk;
+class AudioBackend;
+class FxBackend;
+class Physics;
+class UiSystem;
+
+// Where the scenes of the build come from (the content loader, or a test).
+class SceneSource {
+ public:
+  virtual ~SceneSource() = default;
+  virtual int SceneCount() const = 0;
+  virtual std::string SceneName(int index) const = 0;
+  // Creates the scene's objects without running any step of them; false, with the
+  // problems logged, when the scene cannot be built (the scene is then discarded).
+  virtual bool Build(int index, Scene& scene) = 0;
+};
+
+// An asynchronous scene load: done at the start of a later frame, replaced at its end.
+struct AsyncOperation {
+  int sceneIndex = 0;
+  bool isDone = false;
+  float progress = 0.0f;
+};
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The world most recently created and still alive; static entry points of game code
+  // (a sound player, say) reach the running world through it.
+  static World* Current();
+
+  // --- frame loop
+  void Step(double dt);
+  double time() const { return time_; }
+  double deltaTime() const { return deltaTime_; }
+  std::uint64_t frameCount() const { return frame_; }
+  int targetFrameRate = -1;
+  glm::vec2 screenSize{390.0f, 844.0f};
+
+  // --- subsystems
+  Scene& scene() const { return *scene_; }
+  // Templates live here: never updated, never replaced by a scene load.
+  Scene& assets() const { return *assets_; }
+  Input& input() { return input_; }
+  Random& random() { return random_; }
+  RoutineScheduler& routines() { return routines_; }
+  TweenSystem& tweens() { return *tweens_; }
+  Physics& physics() { return *physics_; }
+  UiSystem& ui() { return *ui_; }
+  Prefs& prefs() { return *prefs_; }
+  PublisherSdk& sdk() { return *sdk_; }
+  AudioBackend& audio() { return *audio_; }
+  FxBackend& fx() { return *fx_; }
+  // The world keeps these; the defaults are in-memory and recording ones.
+  void SetPrefs(std::unique_ptr<Prefs> prefs);
+  void SetSdk(std::unique_ptr<PublisherSdk> sdk);
+  void SetAudio(std::unique_ptr<AudioBackend> audio);
+  void SetFx(std::unique_ptr<FxBackend> fx);
+
+  // --- scenes
+  void SetSceneSource(SceneSource* source) { source_ = source; }
+  int ActiveSceneIndex() const { return scene_->buildIndex(); }
+  int SceneCount() const;
+  // Replaces the scene at the end of the frame.
+  void LoadScene(int index);
+  std::shared_ptr<AsyncOperation> LoadSceneAsync(int index);
+  // Builds scene index and makes it active now (program start, tests).
+  bool LoadSceneNow(int index);
+  // Called after a scene became active and its creation steps ran.
+  std::function<void(const Scene&)> onSceneLoaded;
+
+  // --- objects
+  // A deep copy of original's tree as the last child of parent (or a new root); references
+  // inside the tree point into the copy. Creation steps run at once if the copy is active.
+  GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
+  // At the end of the frame.
+  void Destroy(GameObject* object);
+  void Destroy(Component* component);
+  void DestroyImmediate(GameObject* object);
+  // Runs the creation steps of every component in the subtree that has not run them and
+  // is active in the hierarchy, depth first, in component order.
+  void Awaken(GameObject& root);
+
+  // Components that have run their creation step and are not destroyed.
+  std::size_t LiveComponentCount() const;
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class Transform;
+  void RegisterAwake(Component& component);
+  void OnComponentDestroyed(Component& component);
+  void OnDeactivated();
+  void DestroyTree(GameObject& object);
+  void ActivateScene(std::unique_ptr<Scene> scene);
+  std::unique_ptr<Scene> BuildScene(int index);
+  void EndOfFrame();
+
+  std::unique_ptr<Scene> scene_;
+  std::unique_ptr<Scene> assets_;
+  Input input_;
+  Random random_;
+  RoutineScheduler routines_;
+  std::unique_ptr<TweenSystem> tweens_;
+  std::unique_ptr<Physics> physics_;
+  std::unique_ptr<UiSystem> ui_;
+  std::unique_ptr<Prefs> prefs_;
+  std::unique_ptr<PublisherSdk> sdk_;
+  std::unique_ptr<AudioBackend> audio_;
+  std::unique_ptr<FxBackend> fx_;
+  SceneSource* source_ = nullptr;
+
+  double time_ = 0.0;
+  double deltaTime_ = 0.0;
+  std::uint64_t frame_ = 0;
+
+  std::vector<Component*> lifecycle_;  // awoken components in creation order; nulls compacted
+  bool lifecycleHoles_ = false;
+  std::vector<Ref<GameObject>> pendingDestroy_;
+  std::vector<Ref<Component>> pendingComponentDestroy_;
+  int pendingLoad_ = -1;
+  std::shared_ptr<AsyncOperation> pendingAsync_;
+  std::unique_ptr<Scene> stagedScene_;  // an async load built early, waiting for the frame end
+  std::uint64_t asyncRequestFrame_ = 0;
+  World* previous_ = nullptr;
+};
+
+// Runs fn, turning any exception into an error line, so one faulty step never stops the
+// frame loop.
+void LogStepError(const char* what, const char* message);
+template <class Fn>
+void Guarded(const char* what, Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    LogStepError(what, e.what());
+  } catch (...) {
+    LogStepError(what, "unknown error");
+  }
+}
+
+}  // namespace pieces

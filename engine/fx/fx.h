@@ -1,0 +1,51 @@
+// Particle effects: a burst played on request. The look of each kind is the renderer's;
+// the engine records the requests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/render/assets.h"
+
+namespace pieces {
+
+template <class C>
+class TypeBuilder;
+
+enum class ParticleKind { Confetti, Blast, Star, Poof };
+
+class ParticleEffect final : public Component {
+ public:
+  void Play();
+  // When the last burst started, in game time; negative before the first.
+  double lastPlayTime = -1.0;
+
+  ParticleKind kind = ParticleKind::Blast;
+  Color color{1.0f, 1.0f, 1.0f, 1.0f};
+  int count = 40;
+  float duration = 1.0f;
+  float speed = 4.0f;
+  float size = 0.15f;
+  static void Reflect(TypeBuilder<ParticleEffect>& t);
+};
+
+struct PlayedEffect {
+  double time;
+  std::uint64_t frame;
+  std::string object;
+};
+
+class FxBackend {
+ public:
+  virtual ~FxBackend() = default;
+  virtual void Play(const ParticleEffect& effect) = 0;
+};
+
+class RecordingFx final : public FxBackend {
+ public:
+  void Play(const ParticleEffect& effect) override;
+  std::vector<PlayedEffect> played;
+};
+
+}  // namespace pieces

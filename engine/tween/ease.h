@@ -1,0 +1,43 @@
+// Easing curves: map a fraction of time in [0, 1] to a fraction of the change.
+#pragma once
+
+namespace pieces {
+
+enum class Ease {
+  Linear,
+  InSine,
+  OutSine,
+  InOutSine,
+  InQuad,
+  OutQuad,
+  InOutQuad,
+  InCubic,
+  OutCubic,
+  InOutCubic,
+  InQuart,
+  OutQuart,
+  InOutQuart,
+  InQuint,
+  OutQuint,
+  InOutQuint,
+  InExpo,
+  OutExpo,
+  InOutExpo,
+  InCirc,
+  OutCirc,
+  InOutCirc,
+  InBack,
+  OutBack,
+  InOutBack,
+  InElastic,
+  OutElastic,
+  InOutElastic,
+  InBounce,
+  OutBounce,
+  InOutBounce,
+};
+
+// Every curve gives 0 at 0 and exactly 1 at 1.
+float Evaluate(Ease ease, float t);
+
+}  // namespace pieces

@@ -1,0 +1,210 @@
+// Our queries against Bullet's on random scenes: the same closest proxy and distance for rays,
+// the same first proxy for box casts (shapes overlapping the box at its start are skipped on
+// both sides) and the same sets for sphere overlaps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/physics/physics.h"
+#include "tests/physics/bullet_world.h"
+
+namespace pieces::physics {
+namespace {
+
+using testing::BulletWorld;
+using testing::RandomRotation;
+using testing::RandomUnitVector;
+
+constexpr float kSide = 40.0f;
+
+// Collects disagreements and reports the first few, so one systematic fault does not print
+// thousands of lines.
+class Mismatches {
+ public:
+  void Add(const std::string& what) {
+    ++count_;
+    if (count_ <= 8) text_ += what + "\n";
+  }
+  int count() const { return count_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  int count_ = 0;
+  std::string text_;
+};
+
+std::string Describe(glm::vec3 v) {
+  std::ostringstream s;
+  s.precision(9);
+  s << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+  return s.str();
+}
+
+class BulletDifferentialTest : public ::testing::TestWithParam<std::uint32_t> {
+ protected:
+  void SetUp() override {
+    const auto scene = testing::RandomScene(GetParam(), 500, kSide);
+    scene_ = scene;
+    for (std::size_t i = 0; i < scene.size(); ++i) {
+      ids_.push_back(index_.Add(scene[i].shape, scene[i].layer, static_cast<std::uint32_t>(i)));
+      ASSERT_TRUE(ids_.back().IsValid());
+      bullet_.Add(scene[i].shape, scene[i].layer);
+    }
+    rng_.seed(GetParam() * 7919u + 1u);
+  }
+
+  glm::vec3 RandomPoint(float extent) {
+    std::uniform_real_distribution<float> u(-0.5f * extent, 0.5f * extent);
+    return {u(rng_), u(rng_), u(rng_)};
+  }
+  float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
+  // Mostly every layer, sometimes a random subset, so both paths of the layer filter run.
+  std::uint32_t RandomMask() { return rng_() % 4 == 0 ? static_cast<std::uint32_t>(rng_()) : kAllLayers; }
+
+  PhysicsIndex index_;
+  BulletWorld bullet_;
+  std::vector<ProxyId> ids_;
+  std::vector<testing::SceneObject> scene_;
+  std::mt19937 rng_;
+};
+
+TEST_P(BulletDifferentialTest, RaysFindTheSameClosestProxyAndDistance) {
+  Mismatches bad;
+  int hits = 0;
+  for (int q = 0; q < 4000; ++q) {
+    const glm::vec3 origin = RandomPoint(kSide);
+    const glm::vec3 dir = RandomUnitVector(rng_);
+    const float maxDistance = Uniform(5.0f, 60.0f);
+    const std::uint32_t mask = RandomMask();
+    const auto ours = index_.Raycast(origin, dir, maxDistance, mask);
+    const auto ref = bullet_.Raycast(origin, dir, maxDistance, mask);
+    const std::string where = "ray " + std::to_string(q) + " from " + Describe(origin) + " dir " +
+                              Describe(dir) + ": ";
+    if (ours.has_value() != ref.has_value()) {
+      bad.Add(where + (ours ? "only we hit " + std::to_string(ours->userData) + " at " +
+                                  std::to_string(ours->distance)
+                            : "only Bullet hits " + std::to_string(ref->object) + " at " +
+                                  std::to_string(ref->distance)));
+      continue;
+    }
+    if (!ours) continue;
+    ++hits;
+    const int mine = static_cast<int>(ours->userData);
+    // A different proxy is only acceptable as a tie: Bullet's polished distance to ours equal.
+    const float mineByBullet =
+        mine == ref->object ? ref->distance
+                            : bullet_.PolishRayDistance(mine, origin, dir, ours->distance);
+    if (std::abs(ours->distance - ref->distance) > 1e-4f ||
+        std::abs(mineByBullet - ref->distance) > 1e-4f) {
+      bad.Add(where + "we hit " + std::to_string(mine) + " (kind " +
+              std::to_string(scene_[ours->userData].shape.index()) + ") at " +
+              std::to_string(ours->distance) + ", Bullet " + std::to_string(ref->object) + " at " +
+              std::to_string(ref->distance));
+    }
+    EXPECT_LT(glm::length(ours->point - (origin + dir * ours->distance)), 1e-4f);
+  }
+  EXPECT_EQ(bad.count(), 0) << bad.text();
+  EXPECT_GT(hits, 1000);  // the scene is dense enough for the comparison to mean something
+}
+
+TEST_P(BulletDifferentialTest, BoxCastsMeetTheSameFirstProxy) {
+  Mismatches bad;
+  int hits = 0;
+  int startOverlaps = 0;
+  std::vector<Hit> near;
+  for (int q = 0; q < 2000; ++q) {
+    const glm::vec3 center = RandomPoint(kSide);
+    const glm::vec3 half(Uniform(0.05f, 1.5f), Uniform(0.05f, 1.5f), Uniform(0.05f, 1.5f));
+    const glm::quat rotation = RandomRotation(rng_);
+    const glm::vec3 dir = RandomUnitVector(rng_);
+    const float maxDistance = Uniform(2.0f, 30.0f);
+    const std::uint32_t mask = RandomMask();
+    const auto ours = index_.BoxCast(center, half, dir, rotation, maxDistance, mask);
+    const auto ref = bullet_.BoxCast(center, half, dir, rotation, maxDistance, mask, true);
+    if (!bullet_.OverlapBox(center, half, rotation, mask).empty()) ++startOverlaps;
+    const std::string where = "cast " + std::to_string(q) + " from " + Describe(center) + ": ";
+    if (ours.has_value() != ref.has_value()) {
+      bad.Add(where + (ours ? "only we hit " + std::to_string(ours->userData) + " at " +
+                                  std::to_string(ours->distance)
+                            : "only Bullet hits " + std::to_string(ref->object) + " at " +
+                                  std::to_string(ref->distance)));
+      continue;
+    }
+    if (!ours) continue;
+    ++hits;
+    // Bullet's sweep stops about 1e-3 short of contact, so its distance only roughly matches;
+    // Bullet's exact signed distance checks ours: touching our shape there, and not yet
+    // overlapping the shape Bullet reported (which is then a tie).
+    const int mine = static_cast<int>(ours->userData);
+    const glm::vec3 at = center + dir * ours->distance;
+    const float touch = bullet_.BoxSeparation(mine, at, half, rotation);
+    const float other =
+        mine == ref->object ? 0.0f : bullet_.BoxSeparation(ref->object, at, half, rotation);
+    if (std::abs(touch) > 1e-4f || other < -1e-4f ||
+        std::abs(ours->distance - ref->distance) > 0.05f) {
+      bad.Add(where + "we hit " + std::to_string(mine) + " at " + std::to_string(ours->distance) +
+              " (separation " + std::to_string(touch) + "), Bullet " +
+              std::to_string(ref->object) + " at " + std::to_string(ref->distance) +
+              " (separation " + std::to_string(other) + ")");
+    }
+    // The contact point lies on the shape that was hit.
+    index_.OverlapSphere(ours->point, 1e-3f, kAllLayers, near);
+    EXPECT_TRUE(std::any_of(near.begin(), near.end(),
+                            [&](const Hit& h) { return h.proxy == ours->proxy; }))
+        << where << "contact point " << Describe(ours->point) << " is off the shape";
+  }
+  EXPECT_EQ(bad.count(), 0) << bad.text();
+  EXPECT_GT(hits, 500);
+  EXPECT_GT(startOverlaps, 100);  // the skipping rule was exercised
+}
+
+TEST_P(BulletDifferentialTest, SphereOverlapsFindTheSameSets) {
+  Mismatches bad;
+  std::vector<Hit> inner;
+  std::vector<Hit> exact;
+  std::vector<Hit> outer;
+  int found = 0;
+  for (int q = 0; q < 3000; ++q) {
+    const glm::vec3 center = RandomPoint(kSide);
+    const float radius = Uniform(0.1f, 5.0f);
+    const std::uint32_t mask = RandomMask();
+    const std::vector<int> ref = bullet_.OverlapSphere(center, radius, mask);
+    ASSERT_EQ(index_.OverlapSphere(center, radius, mask, exact), Status::kOk);
+    // Bullet's narrow phase is approximate near contact: its set has to lie between ours for
+    // a slightly smaller and a slightly larger sphere.
+    index_.OverlapSphere(center, radius - 1e-4f, mask, inner);
+    index_.OverlapSphere(center, radius + 1e-4f, mask, outer);
+    auto userData = [](const std::vector<Hit>& hits) {
+      std::vector<int> v;
+      for (const Hit& h : hits) v.push_back(static_cast<int>(h.userData));
+      return v;
+    };
+    const std::vector<int> in = userData(inner);
+    const std::vector<int> all = userData(exact);
+    const std::vector<int> out = userData(outer);
+    found += static_cast<int>(exact.size());
+    // userData is the creation index here, so creation order means ascending userData, which
+    // std::includes below also needs.
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+    if (!std::includes(ref.begin(), ref.end(), in.begin(), in.end()) ||
+        !std::includes(out.begin(), out.end(), ref.begin(), ref.end())) {
+      std::string ids;
+      for (int i : all) ids += std::to_string(i) + " ";
+      ids += "| Bullet: ";
+      for (int i : ref) ids += std::to_string(i) + " ";
+      bad.Add("sphere " + std::to_string(q) + " at " + Describe(center) + " r " +
+              std::to_string(radius) + ": ours " + ids);
+    }
+  }
+  EXPECT_EQ(bad.count(), 0) << bad.text();
+  EXPECT_GT(found, 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, BulletDifferentialTest, ::testing::Values(1u, 2u, 3u));
+
+}  // namespace
+}  // namespace pieces::physics
