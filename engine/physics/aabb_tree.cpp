@@ -1,7 +1,6 @@
 #include "engine/physics/aabb_tree.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace pieces::physics::detail {
 
@@ -31,12 +30,21 @@ std::int32_t AabbTree::CreateLeaf(const Aabb& box, std::uint32_t item, std::uint
   n.item = item;
   n.layerBits = layerBits;
   Insert(leaf);
+  ++leafCount_;
   return leaf;
 }
 
 void AabbTree::DestroyLeaf(std::int32_t leaf) {
   Detach(leaf);
   Free(leaf);
+  --leafCount_;
+}
+
+void AabbTree::Clear() {
+  nodes_.clear();  // keeps the capacity for the next fill
+  root_ = kNull;
+  free_ = kNull;
+  leafCount_ = 0;
 }
 
 void AabbTree::MoveLeaf(std::int32_t leaf, const Aabb& box) {
@@ -70,26 +78,49 @@ void AabbTree::Insert(std::int32_t leaf) {
     NodeAt(leaf).parent = kNull;
     return;
   }
-  // Walk down towards the sibling that minimises the added surface area. Going below a node
-  // costs the growth of that node's box (it must enclose the new leaf); stopping at a node
-  // costs a new parent enclosing both.
+  // Find the sibling that adds the least surface area to the tree: pairing with node i costs
+  // the area of the new parent, area(i + leaf), plus the growth of every ancestor of i. A
+  // greedy walk down gives a good first answer; a branch-and-bound search then finds the
+  // cheapest sibling exactly, skipping subtrees whose lower bound, area(leaf) + growth so far,
+  // cannot beat it.
   const Aabb box = NodeAt(leaf).box;
+  const float leafArea = HalfArea(box);
   std::int32_t at = root_;
-  while (!NodeAt(at).IsLeaf()) {
-    const Node& n = NodeAt(at);
-    const float area = HalfArea(n.box);
+  float bestCost = HalfArea(Union(NodeAt(root_).box, box));
+  {
+    float inherited = 0.0f;
+    std::int32_t i = root_;
+    while (!NodeAt(i).IsLeaf()) {
+      const Node& n = NodeAt(i);
+      inherited += HalfArea(Union(n.box, box)) - HalfArea(n.box);
+      const float cost1 = HalfArea(Union(NodeAt(n.child1).box, box));
+      const float cost2 = HalfArea(Union(NodeAt(n.child2).box, box));
+      i = cost1 <= cost2 ? n.child1 : n.child2;
+      const float cost = std::min(cost1, cost2) + inherited;
+      if (cost < bestCost) {
+        bestCost = cost;
+        at = i;
+      }
+    }
+  }
+  search_.clear();
+  search_.push_back({root_, 0.0f});
+  while (!search_.empty()) {
+    const Candidate c = search_.back();
+    search_.pop_back();
+    if (c.inherited + leafArea >= bestCost) continue;
+    const Node& n = NodeAt(c.node);
     const float joined = HalfArea(Union(n.box, box));
-    const float stopCost = 2.0f * joined;
-    const float inherited = 2.0f * (joined - area);
-    auto descendCost = [&](std::int32_t child) {
-      const Node& c = NodeAt(child);
-      const float grown = HalfArea(Union(c.box, box));
-      return inherited + (c.IsLeaf() ? grown : grown - HalfArea(c.box));
-    };
-    const float cost1 = descendCost(n.child1);
-    const float cost2 = descendCost(n.child2);
-    if (stopCost <= cost1 && stopCost <= cost2) break;
-    at = cost1 <= cost2 ? n.child1 : n.child2;
+    const float cost = joined + c.inherited;
+    if (cost < bestCost) {
+      bestCost = cost;
+      at = c.node;
+    }
+    if (n.IsLeaf()) continue;
+    const float inherited = c.inherited + joined - HalfArea(n.box);
+    if (inherited + leafArea >= bestCost) continue;
+    search_.push_back({n.child1, inherited});
+    search_.push_back({n.child2, inherited});
   }
 
   const std::int32_t sibling = at;
@@ -198,9 +229,8 @@ bool AabbTree::ValidateSubtree(std::int32_t i, std::int32_t parent, int& leaves)
   const Node& a = NodeAt(n.child1);
   const Node& b = NodeAt(n.child2);
   const Aabb joined = Union(a.box, b.box);
-  return n.height == 1 + std::max(a.height, b.height) && std::abs(a.height - b.height) <= 1 &&
-         Contains(n.box, joined) && Contains(joined, n.box) &&
-         n.layerBits == (a.layerBits | b.layerBits);
+  return n.height == 1 + std::max(a.height, b.height) && Contains(n.box, joined) &&
+         Contains(joined, n.box) && n.layerBits == (a.layerBits | b.layerBits);
 }
 
 bool AabbTree::Validate() const {

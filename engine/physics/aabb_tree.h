@@ -1,8 +1,9 @@
 // Internal to pieces_physics: a dynamic bounding-volume tree over the proxies' enlarged boxes.
 //
-// Leaves are inserted next to the sibling that grows the tree's total surface area least, and
-// every change is followed by height-balancing rotations on the way back to the root, so the
-// height stays logarithmic whatever the order of insertions. Each node also keeps the union of
+// Leaves are inserted next to the sibling that grows the tree's total surface area least
+// (found exactly by a best-first search), and every change is followed by height-balancing
+// rotations on the way back to the root, so the tree stays shallow whatever the order of
+// insertions. Each node also keeps the union of
 // the layer bits below it, which lets queries skip whole subtrees their layer mask excludes.
 #pragma once
 
@@ -34,6 +35,8 @@ class AabbTree {
   void MoveLeaf(std::int32_t leaf, const Aabb& box);
   void SetLayerBits(std::int32_t leaf, std::uint32_t layerBits);
 
+  void Clear();
+  std::int32_t LeafCount() const { return leafCount_; }
   std::int32_t Root() const { return root_; }
   const Node* Nodes() const { return nodes_.data(); }
   const Aabb& BoxOf(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)].box; }
@@ -52,9 +55,16 @@ class AabbTree {
   void FixUpwards(std::int32_t i);
   bool ValidateSubtree(std::int32_t i, std::int32_t parent, int& leaves) const;
 
+  struct Candidate {
+    std::int32_t node;
+    float inherited;  // growth of the candidate's ancestors if the leaf goes below them
+  };
+
   std::vector<Node> nodes_;
+  std::vector<Candidate> search_;  // kept to avoid allocating on every insertion
   std::int32_t root_ = kNull;
   std::int32_t free_ = kNull;
+  std::int32_t leafCount_ = 0;
 };
 
 }  // namespace pieces::physics::detail

@@ -100,13 +100,24 @@ bool RayCapsule(const Ray& ray, glm::vec3 a, glm::vec3 b, float radius, float& t
 
 bool RayBox(const Ray& ray, const ShapeData& box, float maxT, float& t) {
   const glm::mat3 rt = glm::transpose(box.axes);
-  const Ray local = MakeRay(rt * (ray.origin - box.p0), rt * ray.dir);
-  const glm::vec3 t1 = (-box.p1 - local.origin) * local.inv;
-  const glm::vec3 t2 = (box.p1 - local.origin) * local.inv;
-  const glm::vec3 tmin = glm::min(t1, t2);
-  const glm::vec3 tmax = glm::max(t1, t2);
-  const float enter = glm::max(glm::max(tmin.x, tmin.y), tmin.z);
-  const float exit = glm::min(glm::min(tmax.x, tmax.y), tmax.z);
+  const glm::vec3 o = rt * (ray.origin - box.p0);
+  const glm::vec3 d = rt * ray.dir;
+  float enter = -std::numeric_limits<float>::infinity();
+  float exit = std::numeric_limits<float>::infinity();
+  for (int i = 0; i < 3; ++i) {
+    const float h = box.p1[i];
+    if (d[i] == 0.0f) {
+      // Parallel to this slab: inside it for every t or for none. Handled apart because a
+      // slab test would compute 0 * infinity for rays in the plane of a face (flat boxes).
+      if (o[i] < -h || o[i] > h) return false;
+      continue;
+    }
+    const float inv = 1.0f / d[i];
+    const float t1 = (-h - o[i]) * inv;
+    const float t2 = (h - o[i]) * inv;
+    enter = std::max(enter, std::min(t1, t2));
+    exit = std::min(exit, std::max(t1, t2));
+  }
   // enter <= 0 <= exit means the origin is inside or on the box.
   if (enter <= 0.0f || enter > exit || enter > maxT) return false;
   t = enter;
@@ -329,7 +340,8 @@ Sub ClosestOnTetrahedron(const dvec3* y) {
     const double sideOrigin = -glm::dot(n, y[f[0]]);
     const double sideOpposite = glm::dot(n, y[f[3]] - y[f[0]]);
     const double scale = glm::dot(n, n);
-    const bool flat = sideOpposite * sideOpposite <= 1e-24 * scale * glm::dot(y[f[3]] - y[f[0]], y[f[3]] - y[f[0]]);
+    const bool flat = sideOpposite * sideOpposite <=
+                      1e-24 * scale * glm::dot(y[f[3]] - y[f[0]], y[f[3]] - y[f[0]]);
     if (!flat && sideOrigin * sideOpposite >= 0.0) continue;
     outside = true;
     const Sub cand = ClosestOnTriangle(y, f[0], f[1], f[2]);

@@ -24,7 +24,9 @@ inline bool Contains(const Aabb& outer, const Aabb& inner) {
          outer.hi.x >= inner.hi.x && outer.hi.y >= inner.hi.y && outer.hi.z >= inner.hi.z;
 }
 
-inline Aabb Inflate(const Aabb& box, glm::vec3 by) { return {box.lo - by, box.hi + by}; }
+inline Aabb Inflate(const Aabb& box, glm::vec3 by) {
+  return {box.lo - by, box.hi + by};
+}
 
 // Half the surface area: the tree only compares areas, so the factor 2 is left out.
 inline float HalfArea(const Aabb& box) {
@@ -58,7 +60,8 @@ struct Ray {
 Ray MakeRay(glm::vec3 origin, glm::vec3 unitDir);
 
 // Entry parameter of the ray into the box, clipped to [0, maxT]; false if the ray misses the
-// box within that range.
+// box within that range. A ray lying exactly in the plane of a face may be reported as
+// missing: use it only where boxes are enlarged beyond the shapes they bound.
 inline bool RayAabb(const Ray& ray, const Aabb& box, float maxT, float& tEntry) {
   const glm::vec3 t1 = (box.lo - ray.origin) * ray.inv;
   const glm::vec3 t2 = (box.hi - ray.origin) * ray.inv;

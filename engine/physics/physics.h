@@ -145,7 +145,9 @@ class PhysicsIndex {
   ProxyId Add(const Shape& shape, std::uint32_t layer, std::uint32_t userData,
               Status* status = nullptr);
   // Moves or reshapes a proxy. Small moves only touch the proxy itself: the index keeps a
-  // margin around each shape. On error the proxy keeps its previous shape.
+  // margin around each shape. Larger ones re-insert it; after many such changes the index
+  // reorganises its query layout in linear time (so the cost is spread over the changes). On
+  // error the proxy keeps its previous shape.
   Status Update(ProxyId id, const Shape& shape);
   Status SetLayer(ProxyId id, std::uint32_t layer);
   Status Remove(ProxyId id);

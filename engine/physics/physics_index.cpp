@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include <glm/common.hpp>
@@ -10,6 +12,7 @@
 #include "engine/physics/aabb_tree.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/wide_tree.h"
 
 namespace pieces::physics {
 
@@ -21,10 +24,18 @@ using detail::ShapeData;
 
 namespace {
 
-bool Finite(float f) { return std::isfinite(f); }
-bool Finite(glm::vec3 v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
-bool Finite(glm::quat q) { return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w); }
-bool NonNegative(glm::vec3 v) { return v.x >= 0.0f && v.y >= 0.0f && v.z >= 0.0f; }
+bool Finite(float f) {
+  return std::isfinite(f);
+}
+bool Finite(glm::vec3 v) {
+  return Finite(v.x) && Finite(v.y) && Finite(v.z);
+}
+bool Finite(glm::quat q) {
+  return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
+}
+bool NonNegative(glm::vec3 v) {
+  return v.x >= 0.0f && v.y >= 0.0f && v.z >= 0.0f;
+}
 
 // Unit rotation matrix of a quaternion of any non-zero length.
 Status RotationAxes(glm::quat q, glm::mat3& axes) {
@@ -140,8 +151,140 @@ struct Pending {
   float t;  // entry distance into the node's box
 };
 
+// Minimum and maximum on values: unlike std::min and std::max (which work on references),
+// these let the compiler turn the four-lane loops below into vector instructions.
+inline float Min(float a, float b) {
+  return a < b ? a : b;
+}
+inline float Max(float a, float b) {
+  return a > b ? a : b;
+}
+
+// Bit k set when lane k passes (a[k] <= b[k]) and holds a wanted layer. Computed without
+// branches: which lanes pass is unpredictable.
+template <typename B>
+unsigned LaneMask(const float (&a)[4], const B& b, const detail::WideNode& n,
+                  std::uint32_t layerMask) {
+  auto at = [&](int k) {
+    if constexpr (std::is_same_v<B, float>) {
+      return b;
+    } else {
+      return b[k];
+    }
+  };
+  unsigned mask = 0;
+  for (int k = 0; k < 4; ++k) mask |= static_cast<unsigned>(a[k] <= at(k)) << k;
+  for (int k = 0; k < 4; ++k) {
+    mask &= ~(static_cast<unsigned>((n.layerBits[k] & layerMask) == 0) << k);
+  }
+  return mask;
+}
+
+// Entry and exit of a ray into the four boxes of a wide node, each grown by `grow` (the half
+// size of a swept box; zero for rays). Straight-line code over the lanes so that it
+// vectorises.
+inline void RayLanes(const detail::WideNode& n, const detail::Ray& ray, glm::vec3 grow, float maxT,
+                     float (&enter)[4], float (&exit)[4]) {
+  for (int k = 0; k < 4; ++k) {
+    const float ax = (n.loX[k] - grow.x - ray.origin.x) * ray.inv.x;
+    const float bx = (n.hiX[k] + grow.x - ray.origin.x) * ray.inv.x;
+    const float ay = (n.loY[k] - grow.y - ray.origin.y) * ray.inv.y;
+    const float by = (n.hiY[k] + grow.y - ray.origin.y) * ray.inv.y;
+    const float az = (n.loZ[k] - grow.z - ray.origin.z) * ray.inv.z;
+    const float bz = (n.hiZ[k] + grow.z - ray.origin.z) * ray.inv.z;
+    const float in = Max(Max(Min(ax, bx), Min(ay, by)), Max(Min(az, bz), 0.0f));
+    const float out = Min(Min(Max(ax, bx), Max(ay, by)), Min(Max(az, bz), maxT));
+    enter[k] = in;
+    exit[k] = out;
+  }
+}
+
+// Pushes the wide-node children that the ray enters, nearest last so that it is taken first.
+// Leaves are handed to `leaf` at once instead: their hits shorten the ray for the rest.
+template <typename Leaf>
+void VisitLanes(const detail::WideNode& n, const float (&enter)[4], const float (&exit)[4],
+                std::uint32_t layerMask, Stack<Pending>& stack, Leaf&& leaf) {
+  Pending inner[4];
+  int count = 0;
+  for (unsigned lanes = LaneMask(enter, exit, n, layerMask); lanes != 0; lanes &= lanes - 1) {
+    const int k = std::countr_zero(lanes);
+    if (n.child[k] < 0) {
+      leaf(static_cast<std::uint32_t>(~n.child[k]));
+    } else {
+      // Insertion by descending entry distance.
+      int at = count++;
+      while (at > 0 && inner[at - 1].t < enter[k]) {
+        inner[at] = inner[at - 1];
+        --at;
+      }
+      inner[at] = {n.child[k], enter[k]};
+    }
+  }
+  for (int m = 0; m < count; ++m) stack.Push(inner[m]);
+}
+
 }  // namespace
 
+// Nearest-first walk of a binary tree for rays and swept boxes (node boxes grown by `grow`);
+// `best` is the current closest hit, which `leaf` may shorten.
+template <typename Leaf>
+void RayWalk(const AabbTree& tree, const detail::Ray& ray, glm::vec3 grow, const float& best,
+             std::uint32_t layerMask, Leaf&& leaf) {
+  const AabbTree::Node* nodes = tree.Nodes();
+  auto enters = [&](std::int32_t i, float& t) {
+    return (nodes[i].layerBits & layerMask) != 0 &&
+           detail::RayAabb(ray, detail::Inflate(nodes[i].box, grow), best, t);
+  };
+  Stack<Pending> stack;
+  float t = 0.0f;
+  if (tree.Root() != AabbTree::kNull && enters(tree.Root(), t)) stack.Push({tree.Root(), t});
+  while (!stack.Empty()) {
+    const Pending top = stack.Pop();
+    if (top.t > best) continue;
+    const AabbTree::Node& n = nodes[top.node];
+    if (n.IsLeaf()) {
+      leaf(n.item);
+      continue;
+    }
+    float t1 = 0.0f;
+    float t2 = 0.0f;
+    const bool in1 = enters(n.child1, t1);
+    const bool in2 = enters(n.child2, t2);
+    if (in1 && in2) {
+      stack.Push(t1 <= t2 ? Pending{n.child2, t2} : Pending{n.child1, t1});
+      stack.Push(t1 <= t2 ? Pending{n.child1, t1} : Pending{n.child2, t2});
+    } else if (in1) {
+      stack.Push({n.child1, t1});
+    } else if (in2) {
+      stack.Push({n.child2, t2});
+    }
+  }
+}
+
+// The same over the wide tree.
+template <typename Leaf>
+void RayWalk(const detail::WideTree& wide, const detail::Ray& ray, glm::vec3 grow,
+             const float& best, std::uint32_t layerMask, Leaf&& leaf) {
+  if (wide.Empty()) return;
+  const detail::WideNode* nodes = wide.Nodes();
+  Stack<Pending> stack;
+  stack.Push({0, 0.0f});
+  float enter[4];
+  float exit[4];
+  while (!stack.Empty()) {
+    const Pending top = stack.Pop();
+    if (top.t > best) continue;  // a closer hit was found after this was pushed
+    const detail::WideNode& n = nodes[top.node];
+    RayLanes(n, ray, grow, best, enter, exit);
+    VisitLanes(n, enter, exit, layerMask, stack, leaf);
+  }
+}
+
+// Proxies live in two query structures. Most sit in `wide`, the compact copy of the tree built
+// at some point; those added, moved out of their box or given a new layer since then sit in
+// `recent`, a small dynamic tree, and their old lane in `wide` is switched off. When `recent`
+// grows past a fraction of the whole, `wide` is rebuilt from `tree` (which always holds every
+// proxy) and `recent` emptied, so the linear cost of a rebuild is spread over many changes.
 struct PhysicsIndex::Impl {
   struct Proxy {
     ShapeData shape;
@@ -150,7 +293,8 @@ struct PhysicsIndex::Impl {
     std::uint32_t userData = 0;
     std::uint32_t layer = 0;
     std::uint32_t generation = 0;
-    std::int32_t leaf = AabbTree::kNull;  // kNull while the slot is free
+    std::int32_t leaf = AabbTree::kNull;    // in `tree`; kNull while the slot is free
+    std::int32_t recent = AabbTree::kNull;  // in `recent`, or kNull
     std::uint32_t nextFree = 0;
   };
 
@@ -162,12 +306,44 @@ struct PhysicsIndex::Impl {
   std::uint64_t nextSequence = 0;
   std::size_t count = 0;
 
+  detail::WideTree wide;
+  std::vector<std::uint32_t> laneOf;  // by slot; kNoLane when not in `wide`
+  AabbTree recent;
+
   Proxy* Find(ProxyId id) {
     if (id.index >= proxies.size()) return nullptr;
     Proxy& p = proxies[id.index];
     return p.leaf != AabbTree::kNull && p.generation == id.generation ? &p : nullptr;
   }
   const Proxy& Slot(std::uint32_t i) const { return proxies[i]; }
+
+  // Takes the proxy out of the query structures (before it changes or goes away).
+  void Withdraw(std::uint32_t slot) {
+    Proxy& p = proxies[slot];
+    if (p.recent != AabbTree::kNull) {
+      recent.DestroyLeaf(p.recent);
+      p.recent = AabbTree::kNull;
+    } else if (slot < laneOf.size() && laneOf[slot] != detail::WideTree::kNoLane) {
+      wide.DisableLane(laneOf[slot]);
+      laneOf[slot] = detail::WideTree::kNoLane;
+    }
+  }
+
+  // Puts a new or changed proxy back, into `recent`, rebuilding `wide` when that is due.
+  void Publish(std::uint32_t slot) {
+    Proxy& p = proxies[slot];
+    p.recent = recent.CreateLeaf(tree.BoxOf(p.leaf), slot, 1u << p.layer);
+    // A few dozen recent proxies cost queries little; beyond that, rebuild.
+    const std::size_t limit = std::max<std::size_t>(32, count / 32);
+    if (static_cast<std::size_t>(recent.LeafCount()) > limit) Rebuild();
+  }
+
+  void Rebuild() {
+    std::fill(laneOf.begin(), laneOf.end(), detail::WideTree::kNoLane);
+    wide.Build(tree, laneOf);
+    recent.Clear();
+    for (Proxy& p : proxies) p.recent = AabbTree::kNull;
+  }
 };
 
 PhysicsIndex::PhysicsIndex() : impl_(std::make_unique<Impl>()) {}
@@ -197,7 +373,9 @@ ProxyId PhysicsIndex::Add(const Shape& shape, std::uint32_t layer, std::uint32_t
   p.userData = userData;
   p.layer = layer;
   p.leaf = m.tree.CreateLeaf(Inflate(p.tight, MarginFor(p.tight)), slot, 1u << layer);
+  p.recent = AabbTree::kNull;
   ++m.count;
+  m.Publish(slot);
   return {slot, p.generation};
 }
 
@@ -207,14 +385,25 @@ Status PhysicsIndex::Update(ProxyId id, const Shape& shape) {
   ShapeData data;
   const Status s = Convert(shape, data);
   if (s != Status::kOk) return s;
+  const Aabb before = p->tight;
   p->shape = data;
   p->tight = detail::Bounds(data);
   // Re-insert when the shape left its enlarged box, or shrank so much that the box would make
   // queries visit it needlessly.
   const glm::vec3 margin = MarginFor(p->tight);
   const Aabb& fat = impl_->tree.BoxOf(p->leaf);
-  if (!detail::Contains(fat, p->tight) || !detail::Contains(Inflate(p->tight, 4.0f * margin), fat)) {
-    impl_->tree.MoveLeaf(p->leaf, Inflate(p->tight, margin));
+  if (!detail::Contains(fat, p->tight) ||
+      !detail::Contains(Inflate(p->tight, 4.0f * margin), fat)) {
+    // A shape that keeps moving the same way is likely to go on: stretch the new box ahead of
+    // it by twice this step (a bounded amount, so jumps do not make huge boxes).
+    Aabb grown = Inflate(p->tight, margin);
+    const glm::vec3 step = 0.5f * ((p->tight.lo + p->tight.hi) - (before.lo + before.hi));
+    const glm::vec3 ahead = glm::clamp(2.0f * step, -3.0f * margin, 3.0f * margin);
+    grown.lo += glm::min(ahead, glm::vec3(0.0f));
+    grown.hi += glm::max(ahead, glm::vec3(0.0f));
+    impl_->Withdraw(id.index);
+    impl_->tree.MoveLeaf(p->leaf, grown);
+    impl_->Publish(id.index);
   }
   return Status::kOk;
 }
@@ -223,14 +412,18 @@ Status PhysicsIndex::SetLayer(ProxyId id, std::uint32_t layer) {
   Impl::Proxy* p = impl_->Find(id);
   if (p == nullptr) return Status::kUnknownProxy;
   if (layer >= 32) return Status::kBadLayer;
+  if (layer == p->layer) return Status::kOk;
+  impl_->Withdraw(id.index);
   p->layer = layer;
   impl_->tree.SetLayerBits(p->leaf, 1u << layer);
+  impl_->Publish(id.index);
   return Status::kOk;
 }
 
 Status PhysicsIndex::Remove(ProxyId id) {
   Impl::Proxy* p = impl_->Find(id);
   if (p == nullptr) return Status::kUnknownProxy;
+  impl_->Withdraw(id.index);
   impl_->tree.DestroyLeaf(p->leaf);
   p->leaf = AabbTree::kNull;
   ++p->generation;
@@ -240,10 +433,18 @@ Status PhysicsIndex::Remove(ProxyId id) {
   return Status::kOk;
 }
 
-bool PhysicsIndex::Contains(ProxyId id) const { return impl_->Find(id) != nullptr; }
-std::size_t PhysicsIndex::Count() const { return impl_->count; }
-int PhysicsIndex::TreeHeightForTesting() const { return impl_->tree.Height(); }
-bool PhysicsIndex::TreeIsValidForTesting() const { return impl_->tree.Validate(); }
+bool PhysicsIndex::Contains(ProxyId id) const {
+  return impl_->Find(id) != nullptr;
+}
+std::size_t PhysicsIndex::Count() const {
+  return impl_->count;
+}
+int PhysicsIndex::TreeHeightForTesting() const {
+  return impl_->tree.Height();
+}
+bool PhysicsIndex::TreeIsValidForTesting() const {
+  return impl_->tree.Validate() && impl_->recent.Validate();
+}
 
 std::optional<RayHit> PhysicsIndex::Raycast(glm::vec3 origin, glm::vec3 direction,
                                             float maxDistance, std::uint32_t layerMask,
@@ -255,53 +456,21 @@ std::optional<RayHit> PhysicsIndex::Raycast(glm::vec3 origin, glm::vec3 directio
   if (s != Status::kOk) return std::nullopt;
 
   const Impl& m = *impl_;
-  const AabbTree::Node* nodes = m.tree.Nodes();
   const detail::Ray ray = detail::MakeRay(origin, dir);
   float best = maxDistance;
   std::uint32_t bestSlot = Impl::kNoSlot;
+  auto leaf = [&](std::uint32_t slot) {
+    const Impl::Proxy& p = m.Slot(slot);
+    float hit = 0.0f;
+    if (detail::RayShape(ray, p.shape, best, hit) &&
+        (hit < best || bestSlot == Impl::kNoSlot || p.sequence < m.Slot(bestSlot).sequence)) {
+      best = hit;
+      bestSlot = slot;
+    }
+  };
 
-  Stack<Pending> stack;
-  float t = 0.0f;
-  const std::int32_t root = m.tree.Root();
-  if (root != AabbTree::kNull && (nodes[root].layerBits & layerMask) != 0 &&
-      detail::RayAabb(ray, nodes[root].box, best, t)) {
-    stack.Push({root, t});
-  }
-  while (!stack.Empty()) {
-    const Pending top = stack.Pop();
-    if (top.t > best) continue;  // a closer hit was found after this was pushed
-    const AabbTree::Node& n = nodes[top.node];
-    if (n.IsLeaf()) {
-      const Impl::Proxy& p = m.Slot(n.item);
-      float hit = 0.0f;
-      if (detail::RayShape(ray, p.shape, best, hit) &&
-          (hit < best || bestSlot == Impl::kNoSlot || p.sequence < m.Slot(bestSlot).sequence)) {
-        best = hit;
-        bestSlot = n.item;
-      }
-      continue;
-    }
-    // Visit the nearer child first: its hits prune the farther one.
-    float t1 = 0.0f;
-    float t2 = 0.0f;
-    const bool in1 = (nodes[n.child1].layerBits & layerMask) != 0 &&
-                     detail::RayAabb(ray, nodes[n.child1].box, best, t1);
-    const bool in2 = (nodes[n.child2].layerBits & layerMask) != 0 &&
-                     detail::RayAabb(ray, nodes[n.child2].box, best, t2);
-    if (in1 && in2) {
-      if (t1 <= t2) {
-        stack.Push({n.child2, t2});
-        stack.Push({n.child1, t1});
-      } else {
-        stack.Push({n.child1, t1});
-        stack.Push({n.child2, t2});
-      }
-    } else if (in1) {
-      stack.Push({n.child1, t1});
-    } else if (in2) {
-      stack.Push({n.child2, t2});
-    }
-  }
+  RayWalk(m.wide, ray, glm::vec3(0.0f), best, layerMask, leaf);
+  RayWalk(m.recent, ray, glm::vec3(0.0f), best, layerMask, leaf);
   if (bestSlot == Impl::kNoSlot) return std::nullopt;
   const Impl::Proxy& p = m.Slot(bestSlot);
   return RayHit{{bestSlot, p.generation}, p.userData, origin + best * dir, best};
@@ -323,60 +492,33 @@ std::optional<RayHit> PhysicsIndex::BoxCast(glm::vec3 center, glm::vec3 halfExte
   box.halfExtents = halfExtents;
 
   const Impl& m = *impl_;
-  const AabbTree::Node* nodes = m.tree.Nodes();
   // Sweeping the box's bounds along the ray is a ray against every node box grown by them.
   const glm::vec3 reach = glm::abs(box.axes[0]) * halfExtents.x +
                           glm::abs(box.axes[1]) * halfExtents.y +
                           glm::abs(box.axes[2]) * halfExtents.z;
   const detail::Ray ray = detail::MakeRay(center, box.dir);
+  // Cheap rejection on a shape's own bounds, grown a little so that a box sliding exactly
+  // along a face is left to the exact test.
+  const glm::vec3 slack = reach + glm::vec3(1e-4f);
   float best = maxDistance;
   std::uint32_t bestSlot = Impl::kNoSlot;
   glm::vec3 bestPoint(0.0f);
-
-  Stack<Pending> stack;
-  auto enters = [&](std::int32_t i, float& t) {
-    return (nodes[i].layerBits & layerMask) != 0 &&
-           detail::RayAabb(ray, detail::Inflate(nodes[i].box, reach), best, t);
+  auto leaf = [&](std::uint32_t slot) {
+    const Impl::Proxy& p = m.Slot(slot);
+    float lower = 0.0f;
+    if (!detail::RayAabb(ray, detail::Inflate(p.tight, slack), best, lower)) return;
+    float hit = 0.0f;
+    glm::vec3 point(0.0f);
+    if (detail::CastBox(box, p.shape, best, hit, point) == CastOutcome::kHit &&
+        (hit < best || bestSlot == Impl::kNoSlot || p.sequence < m.Slot(bestSlot).sequence)) {
+      best = hit;
+      bestSlot = slot;
+      bestPoint = point;
+    }
   };
-  float t = 0.0f;
-  const std::int32_t root = m.tree.Root();
-  if (root != AabbTree::kNull && enters(root, t)) stack.Push({root, t});
-  while (!stack.Empty()) {
-    const Pending top = stack.Pop();
-    if (top.t > best) continue;
-    const AabbTree::Node& n = nodes[top.node];
-    if (n.IsLeaf()) {
-      const Impl::Proxy& p = m.Slot(n.item);
-      float lower = 0.0f;
-      if (!detail::RayAabb(ray, detail::Inflate(p.tight, reach), best, lower)) continue;
-      float hit = 0.0f;
-      glm::vec3 point(0.0f);
-      if (detail::CastBox(box, p.shape, best, hit, point) == CastOutcome::kHit &&
-          (hit < best || bestSlot == Impl::kNoSlot || p.sequence < m.Slot(bestSlot).sequence)) {
-        best = hit;
-        bestSlot = n.item;
-        bestPoint = point;
-      }
-      continue;
-    }
-    float t1 = 0.0f;
-    float t2 = 0.0f;
-    const bool in1 = enters(n.child1, t1);
-    const bool in2 = enters(n.child2, t2);
-    if (in1 && in2) {
-      if (t1 <= t2) {
-        stack.Push({n.child2, t2});
-        stack.Push({n.child1, t1});
-      } else {
-        stack.Push({n.child1, t1});
-        stack.Push({n.child2, t2});
-      }
-    } else if (in1) {
-      stack.Push({n.child1, t1});
-    } else if (in2) {
-      stack.Push({n.child2, t2});
-    }
-  }
+
+  RayWalk(m.wide, ray, reach, best, layerMask, leaf);
+  RayWalk(m.recent, ray, reach, best, layerMask, leaf);
   if (bestSlot == Impl::kNoSlot) return std::nullopt;
   const Impl::Proxy& p = m.Slot(bestSlot);
   return RayHit{{bestSlot, p.generation}, p.userData, bestPoint, best};
@@ -389,23 +531,52 @@ Status PhysicsIndex::OverlapSphere(glm::vec3 center, float radius, std::uint32_t
   if (radius < 0.0f) return Status::kNegativeSize;
 
   const Impl& m = *impl_;
-  const AabbTree::Node* nodes = m.tree.Nodes();
   const float r2 = radius * radius;
-  Stack<std::int32_t> stack;
-  if (m.tree.Root() != AabbTree::kNull) stack.Push(m.tree.Root());
-  while (!stack.Empty()) {
-    const AabbTree::Node& n = nodes[stack.Pop()];
-    if ((n.layerBits & layerMask) == 0 || detail::DistanceSquared(n.box, center) > r2) continue;
-    if (n.IsLeaf()) {
-      const Impl::Proxy& p = m.Slot(n.item);
-      if (detail::DistanceSquared(p.tight, center) <= r2 &&
-          detail::SphereTouches(p.shape, center, radius)) {
-        out.push_back({{n.item, p.generation}, p.userData});
-      }
-      continue;
+  auto leaf = [&](std::uint32_t slot) {
+    const Impl::Proxy& p = m.Slot(slot);
+    if (detail::DistanceSquared(p.tight, center) <= r2 &&
+        detail::SphereTouches(p.shape, center, radius)) {
+      out.push_back({{slot, p.generation}, p.userData});
     }
-    stack.Push(n.child2);
-    stack.Push(n.child1);
+  };
+  if (!m.wide.Empty()) {
+    const detail::WideNode* nodes = m.wide.Nodes();
+    Stack<std::int32_t> stack;
+    stack.Push(0);
+    float d2[4];
+    while (!stack.Empty()) {
+      const detail::WideNode& n = nodes[stack.Pop()];
+      // Distance squared from the centre to each box.
+      for (int k = 0; k < 4; ++k) {
+        const float dx = center.x - Min(Max(center.x, n.loX[k]), n.hiX[k]);
+        const float dy = center.y - Min(Max(center.y, n.loY[k]), n.hiY[k]);
+        const float dz = center.z - Min(Max(center.z, n.loZ[k]), n.hiZ[k]);
+        d2[k] = dx * dx + dy * dy + dz * dz;
+      }
+      for (unsigned lanes = LaneMask(d2, r2, n, layerMask); lanes != 0; lanes &= lanes - 1) {
+        const int k = std::countr_zero(lanes);
+        if (n.child[k] >= 0) {
+          stack.Push(n.child[k]);
+        } else {
+          leaf(static_cast<std::uint32_t>(~n.child[k]));
+        }
+      }
+    }
+  }
+  if (m.recent.Root() != AabbTree::kNull) {
+    const AabbTree::Node* nodes = m.recent.Nodes();
+    Stack<std::int32_t> stack;
+    stack.Push(m.recent.Root());
+    while (!stack.Empty()) {
+      const AabbTree::Node& n = nodes[stack.Pop()];
+      if ((n.layerBits & layerMask) == 0 || detail::DistanceSquared(n.box, center) > r2) continue;
+      if (n.IsLeaf()) {
+        leaf(n.item);
+      } else {
+        stack.Push(n.child2);
+        stack.Push(n.child1);
+      }
+    }
   }
   if (out.size() > 1) {
     std::sort(out.begin(), out.end(), [&m](const Hit& a, const Hit& b) {

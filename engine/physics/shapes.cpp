@@ -17,7 +17,9 @@ glm::vec3 ToWorld(const Transform& world, glm::vec3 local) {
   return world.position + glm::normalize(world.rotation) * (world.scale * local);
 }
 
-float MaxComponent(glm::vec3 v) { return std::max(std::max(v.x, v.y), v.z); }
+float MaxComponent(glm::vec3 v) {
+  return std::max(std::max(v.x, v.y), v.z);
+}
 
 }  // namespace
 

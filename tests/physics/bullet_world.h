@@ -13,6 +13,9 @@
 
 #include "engine/physics/physics.h"
 
+class btCollisionObject;
+class btCollisionWorld;
+
 namespace pieces::physics::testing {
 
 struct SceneObject {
@@ -32,6 +35,7 @@ glm::quat RandomRotation(std::mt19937& rng);
 struct ReferenceHit {
   int object = -1;
   float distance = 0.0f;
+  int falseHits = 0;  // hits Bullet reported and then refuted itself (see Raycast, BoxCast)
 };
 
 class BulletWorld {
@@ -41,29 +45,39 @@ class BulletWorld {
   BulletWorld(const BulletWorld&) = delete;
   BulletWorld& operator=(const BulletWorld&) = delete;
 
-  // Objects are numbered 0, 1, ... in the order added.
+  // Objects are numbered 0, 1, ... in the order added; getUserIndex() gives the number.
   void Add(const Shape& shape, std::uint32_t layer);
 
-  // Bullet's closest hit. Its ray-versus-convex routine stops up to about 1e-2 before the
-  // surface, so the distance is then polished with PolishRayDistance.
+  // The plain Bullet objects, for benchmarks that call Bullet directly.
+  btCollisionWorld& World();
+  btCollisionObject& Object(int object);
+
+  // Bullet's closest hit. Its ray-versus-convex routine has slack: it stops up to about 1e-2
+  // before the surface, ignores shapes whose surface the ray starts that close to, and reports
+  // some false hits. Distances are polished with PolishRayDistance and false hits dropped.
   std::optional<ReferenceHit> Raycast(glm::vec3 origin, glm::vec3 unitDir, float maxDistance,
                                       std::uint32_t layerMask) const;
-  // Where the ray enters the object near `guess`, found by bisection on Bullet's signed
-  // distance from a point to the object (GJK/EPA), which is accurate to about 1e-6.
-  float PolishRayDistance(int object, glm::vec3 origin, glm::vec3 unitDir, float guess) const;
-  // Bullet's signed distance between a box and an object (negative when they overlap).
-  float BoxSeparation(int object, glm::vec3 center, glm::vec3 halfExtents,
-                      glm::quat rotation) const;
+  // Where the ray enters the object near `guess`: Bullet's slab test for boxes, Newton steps
+  // on Bullet's point-to-shape distance (GJK) for spheres and capsules. Accurate to about
+  // 1e-6; nullopt if the ray does not enter the object there.
+  std::optional<float> PolishRayDistance(int object, glm::vec3 origin, glm::vec3 unitDir,
+                                         float guess) const;
+  // Bullet's signed distance from a point to an object (negative inside).
+  float PointSeparation(int object, glm::vec3 point) const;
   // With skipStartOverlaps, objects the box touches at its start are left out first (Bullet
-  // itself would report them at distance 0).
+  // itself would report them at distance 0). Bullet's sweep also reports some objects the
+  // box only passes close to; its contact test refutes those and they are dropped.
   std::optional<ReferenceHit> BoxCast(glm::vec3 center, glm::vec3 halfExtents, glm::vec3 unitDir,
                                       glm::quat rotation, float maxDistance,
                                       std::uint32_t layerMask, bool skipStartOverlaps) const;
   // Sorted object indices within `radius` of `center`.
   std::vector<int> OverlapSphere(glm::vec3 center, float radius, std::uint32_t layerMask) const;
-  // Sorted object indices touching the box.
+  // Sorted object indices within `within` of the box (touching when 0).
   std::vector<int> OverlapBox(glm::vec3 center, glm::vec3 halfExtents, glm::quat rotation,
-                              std::uint32_t layerMask) const;
+                              std::uint32_t layerMask, float within = 0.0f) const;
+  // Whether Bullet's contact test finds the box within `within` of the object.
+  bool Touches(int object, glm::vec3 center, glm::vec3 halfExtents, glm::quat rotation,
+               float within = 0.0f) const;
 
  private:
   struct Impl;

@@ -1,1 +1,353 @@
+// Edge cases of the queries, bad input, the local-to-world helpers, and index upkeep under
+// Add/Update/SetLayer/Remove checked against a brute-force scan.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/physics/physics.h"
+#include "tests/physics/bullet_world.h"
+
+namespace pieces::physics {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const glm::quat kIdentity(1.0f, 0.0f, 0.0f, 0.0f);
+
+enum class Query { kRay, kBoxCast, kOverlap };
+
+struct Case {
+  std::string name;
+  Query query = Query::kRay;
+  glm::vec3 at{0.0f};    // ray origin, cast start or sphere centre
+  glm::vec3 dir{0.0f};   // ray and cast direction
+  glm::vec3 half{0.0f};  // cast box half extents
+  float size = 0.0f;     // maximum distance, or sphere radius
+  std::uint32_t mask = kAllLayers;
+  std::vector<std::uint32_t> expect;  // userData of the hits, in order
+  float distance = kNaN;              // checked unless NaN
+  Status status = Status::kOk;
+  glm::quat rotation = kIdentity;
+};
+
+Case Ray(std::string name, glm::vec3 origin, glm::vec3 dir, float maxDistance,
+         std::vector<std::uint32_t> expect, float distance, std::uint32_t mask = kAllLayers) {
+  return {std::move(name),   Query::kRay, origin, dir, {}, maxDistance, mask,
+          std::move(expect), distance};
+}
+Case Cast(std::string name, glm::vec3 center, glm::vec3 half, glm::vec3 dir,
+          std::vector<std::uint32_t> expect, float distance, glm::quat rotation = kIdentity) {
+  return {std::move(name), Query::kBoxCast,   center,   dir,         half,    50.0f,
+          kAllLayers,      std::move(expect), distance, Status::kOk, rotation};
+}
+Case Overlap(std::string name, glm::vec3 center, float radius, std::vector<std::uint32_t> expect,
+             std::uint32_t mask = kAllLayers) {
+  return {std::move(name), Query::kOverlap, center, {}, {}, radius, mask, std::move(expect)};
+}
+Case Bad(Case c, Status status) {
+  c.name += " is rejected";
+  c.status = status;
+  c.expect.clear();
+  c.distance = kNaN;
+  return c;
+}
+
+// A small scene with one of each case in mind; userData names the proxies in the table.
+class EdgeCaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The placeholder's slot is reused by the last proxy, so slot order and creation order
+    // differ and results must follow creation order.
+    const ProxyId placeholder = index_.Add(Sphere{{50, 50, 50}, 1.0f}, 0, 99);
+    Add(Box{{0, 0, 0}, {1, 1, 1}, kIdentity}, 0, 1);
+    Add(Sphere{{10, 0, 0}, 1.0f}, 1, 2);
+    Add(Capsule{{0, 10, -1}, {0, 10, 1}, 0.5f}, 2, 3);
+    Add(Box{{0, 0, 20}, {0, 0, 0}, kIdentity}, 3, 4);  // a point
+    Add(Box{{5, 0, 0}, {0.5f, 0.5f, 0.5f}, kIdentity}, 4, 5);
+    Add(Sphere{{0, -10, 0}, 1.0f}, 5, 6);  // three coincident spheres
+    Add(Sphere{{0, -10, 0}, 1.0f}, 5, 7);
+    ASSERT_EQ(index_.Remove(placeholder), Status::kOk);
+    Add(Sphere{{0, -10, 0}, 1.0f}, 5, 8);
+  }
+
+  void Add(const Shape& shape, std::uint32_t layer, std::uint32_t userData) {
+    ASSERT_TRUE(index_.Add(shape, layer, userData).IsValid());
+  }
+
+  PhysicsIndex index_;
+};
+
+TEST_F(EdgeCaseTest, Table) {
+  const glm::quat turned = glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 0, 1));
+  const glm::vec3 x(1, 0, 0);
+  const glm::vec3 z(0, 0, 1);
+  const std::vector<Case> cases = {
+      Ray("ray from outside hits the near face", {-5, 0, 0}, x, 50, {1}, 4.0f),
+      Ray("ray starting inside skips that box and hits the next", {0, 0, 0}, x, 50, {5}, 4.5f),
+      Ray("ray starting on the surface skips that box", {1, 0, 0}, x, 50, {5}, 3.5f),
+      Ray("layer mask leaves out the nearer box", {-5, 0, 0}, x, 50, {5}, 9.5f, ~1u),
+      Ray("ray tangent to a sphere hits it", {10, 1, -5}, z, 50, {2}, 5.0f),
+      Ray("ray passing just outside a sphere misses", {10, 1.001f, -5}, z, 50, {}, kNaN),
+      Ray("ray hits a capsule cap", {0, 10, -5}, z, 50, {3}, 3.5f),
+      Ray("ray exactly through a point box hits it", {0, 0, 15}, z, 50, {4}, 5.0f),
+      Ray("ray passing beside a point box misses", {0.001f, 0, 15}, z, 50, {}, kNaN),
+      Ray("maximum distance short of the hit", {-5, 0, 0}, x, 3.9f, {}, kNaN),
+      Ray("infinite maximum distance", {-5, 0, 0}, x, kInf, {1}, 4.0f),
+      Ray("direction is normalised", {-5, 0, 0}, {7, 0, 0}, 50, {1}, 4.0f),
+      Ray("a tie goes to the proxy created first", {0, -10, -5}, z, 50, {6}, 4.0f),
+      Cast("box leaving an overlap skips it and meets the next", {0, 0, 0}, {0.5f, 0.5f, 0.5f}, x,
+           {5}, 4.0f),
+      Cast("rotated box leads with its edge", {-5, 0, 0}, {0.5f, 0.5f, 0.5f}, x, {1},
+           4.0f - 0.5f * std::sqrt(2.0f), turned),
+      Cast("box meets a point box", {0, 0, 15}, {0.5f, 0.5f, 0.5f}, z, {4}, 4.5f),
+      Cast("zero-size box meets a point box it passes through", {0, 0, 15}, {0, 0, 0}, z, {4},
+           5.0f),
+      Cast("box cast tie goes to the proxy created first", {0, -10, -5}, {0.5f, 0.5f, 0.5f}, z, {6},
+           3.5f),
+      Cast("box sliding along a face meets it where they first touch", {-5, 0, 1.5f},
+           {0.5f, 0.5f, 0.5f}, x, {1}, 3.5f),
+      Overlap("sphere touching a face exactly", {0, 0, 3}, 2.0f, {1}),
+      Overlap("sphere touching a point box", {0, 0, 20.5f}, 0.5f, {4}),
+      Overlap("point inside three spheres, in creation order", {0, -10, 0}, 0.0f, {6, 7, 8}),
+      Overlap("everything, in creation order", {0, 0, 0}, 100.0f, {1, 2, 3, 4, 5, 6, 7, 8}),
+      Overlap("empty layer mask", {0, 0, 0}, 100.0f, {}, 0u),
+      Overlap("layer mask picks one layer", {0, 0, 0}, 100.0f, {6, 7, 8}, 1u << 5),
+      Bad(Ray("NaN origin", {kNaN, 0, 0}, x, 50, {}, kNaN), Status::kNotFinite),
+      Bad(Ray("zero direction", {-5, 0, 0}, {0, 0, 0}, 50, {}, kNaN), Status::kZeroDirection),
+      Bad(Ray("NaN direction", {-5, 0, 0}, {kNaN, 1, 0}, 50, {}, kNaN), Status::kNotFinite),
+      Bad(Ray("negative maximum distance", {-5, 0, 0}, x, -1, {}, kNaN), Status::kNegativeDistance),
+      Bad(Ray("NaN maximum distance", {-5, 0, 0}, x, kNaN, {}, kNaN), Status::kNotFinite),
+      Bad(Cast("negative half extents", {-5, 0, 0}, {0.5f, -0.5f, 0.5f}, x, {}, kNaN),
+          Status::kNegativeSize),
+      Bad(Cast("zero rotation", {-5, 0, 0}, {0.5f, 0.5f, 0.5f}, x, {}, kNaN, glm::quat(0, 0, 0, 0)),
+          Status::kZeroRotation),
+      Bad(Cast("zero cast direction", {-5, 0, 0}, {0.5f, 0.5f, 0.5f}, {0, 0, 0}, {}, kNaN),
+          Status::kZeroDirection),
+      Bad(Overlap("negative radius", {0, 0, 0}, -1.0f, {}), Status::kNegativeSize),
+      Bad(Overlap("NaN centre", {0, kNaN, 0}, 1.0f, {}), Status::kNotFinite),
+  };
+
+  std::vector<Hit> hits = {{ProxyId{}, 12345}};  // stale content must be cleared
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Status status = Status::kOk;
+    std::vector<std::uint32_t> got;
+    float distance = kNaN;
+    std::optional<RayHit> hit;
+    switch (c.query) {
+      case Query::kRay:
+        status = Status::kUnknownProxy;  // must be overwritten
+        hit = index_.Raycast(c.at, c.dir, c.size, c.mask, &status);
+        break;
+      case Query::kBoxCast:
+        status = Status::kUnknownProxy;
+        hit = index_.BoxCast(c.at, c.half, c.dir, c.rotation, c.size, c.mask, &status);
+        break;
+      case Query::kOverlap:
+        status = index_.OverlapSphere(c.at, c.size, c.mask, hits);
+        for (const Hit& h : hits) got.push_back(h.userData);
+        break;
+    }
+    if (hit) {
+      got.push_back(hit->userData);
+      distance = hit->distance;
+    }
+    EXPECT_EQ(status, c.status) << ToString(status);
+    EXPECT_EQ(got, c.expect);
+    if (!std::isnan(c.distance)) {
+      EXPECT_NEAR(distance, c.distance, 1e-4f);
+    }
+  }
+}
+
+TEST_F(EdgeCaseTest, BadShapesAndStaleIdsAreRejected) {
+  Status status = Status::kOk;
+  EXPECT_FALSE(index_.Add(Sphere{{0, 0, 0}, -1.0f}, 0, 0, &status).IsValid());
+  EXPECT_EQ(status, Status::kNegativeSize);
+  EXPECT_FALSE(index_.Add(Capsule{{0, 0, 0}, {kNaN, 0, 0}, 1.0f}, 0, 0, &status).IsValid());
+  EXPECT_EQ(status, Status::kNotFinite);
+  EXPECT_FALSE(
+      index_.Add(Box{{0, 0, 0}, {1, 1, 1}, glm::quat(0, 0, 0, 0)}, 0, 0, &status).IsValid());
+  EXPECT_EQ(status, Status::kZeroRotation);
+  EXPECT_FALSE(index_.Add(Sphere{{0, 0, 0}, 1.0f}, 32, 0, &status).IsValid());
+  EXPECT_EQ(status, Status::kBadLayer);
+  EXPECT_EQ(index_.Count(), 8u);
+
+  const ProxyId id = index_.Add(Sphere{{30, 0, 0}, 1.0f}, 0, 42);
+  EXPECT_EQ(index_.Update(id, Sphere{{30, 0, 0}, -2.0f}), Status::kNegativeSize);
+  EXPECT_EQ(index_.SetLayer(id, 32), Status::kBadLayer);
+  // A rejected update leaves the proxy as it was.
+  const auto hit = index_.Raycast({30, 0, -5}, {0, 0, 1}, 10, 1u);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->userData, 42u);
+
+  EXPECT_EQ(index_.Remove(id), Status::kOk);
+  EXPECT_EQ(index_.Remove(id), Status::kUnknownProxy);
+  const ProxyId reuse = index_.Add(Sphere{{30, 0, 0}, 1.0f}, 0, 43);
+  EXPECT_EQ(reuse.index, id.index);  // same slot, yet the old id stays dead
+  EXPECT_FALSE(index_.Contains(id));
+  EXPECT_EQ(index_.Update(id, Sphere{{0, 0, 0}, 1.0f}), Status::kUnknownProxy);
+  EXPECT_EQ(index_.SetLayer(id, 1), Status::kUnknownProxy);
+  EXPECT_EQ(index_.Remove(ProxyId{}), Status::kUnknownProxy);
+  EXPECT_TRUE(index_.TreeIsValidForTesting());
+}
+
+TEST(MakeShapeTest, LocalCollidersFollowTheWorldTransform) {
+  // Rotation of 90 degrees about Z maps local X to world Y and local Y to world -X.
+  const Transform world{
+      {1, 2, 3}, glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)), {2, -3, 0.5f}};
+  auto near = [](glm::vec3 a, glm::vec3 b) { return glm::length(a - b) < 1e-5f; };
+
+  const Box box = MakeBox({1, 0, 0}, {1, 1, 1}, world);
+  EXPECT_TRUE(near(box.center, {1, 4, 3}));
+  EXPECT_TRUE(near(box.halfExtents, {1, 1.5f, 0.25f}));
+  EXPECT_NEAR(std::abs(glm::dot(box.rotation, world.rotation)), 1.0f, 1e-6f);
+
+  const Sphere sphere = MakeSphere({0, 1, 0}, 1.0f, world);
+  EXPECT_TRUE(near(sphere.center, {4, 2, 3}));
+  EXPECT_FLOAT_EQ(sphere.radius, 3.0f);  // the largest |scale|
+
+  // Along X: height 2 * 2 = 4, radius 0.5 * max(3, 0.5) = 1.5, segment 4 - 2 * 1.5 = 1.
+  const Capsule alongX = MakeCapsule({0, 0, 0}, 0.5f, 2.0f, Axis::kX, world);
+  EXPECT_FLOAT_EQ(alongX.radius, 1.5f);
+  EXPECT_TRUE((near(alongX.a, {1, 1.5f, 3}) && near(alongX.b, {1, 2.5f, 3})) ||
+              (near(alongX.a, {1, 2.5f, 3}) && near(alongX.b, {1, 1.5f, 3})));
+  // Along Z: height 0.5 * 0.5 is shorter than the caps (2 * 1.5): it becomes a sphere.
+  const Capsule alongZ = MakeCapsule({0, 0, 0}, 0.5f, 0.5f, Axis::kZ, world);
+  EXPECT_FLOAT_EQ(alongZ.radius, 1.5f);
+  EXPECT_TRUE(near(alongZ.a, {1, 2, 3}) && near(alongZ.b, {1, 2, 3}));
+}
+
+// Random upkeep (small moves that stay inside the enlarged boxes, jumps, resizes, layer
+// changes, removals and additions), after each round compared with a brute-force scan that
+// asks a one-proxy index per shape.
+TEST(IndexUpkeepTest, QueriesMatchBruteForceWhileProxiesChange) {
+  struct Live {
+    ProxyId id;
+    std::uint32_t userData;
+    std::uint32_t layer;
+    glm::vec3 offset;  // accumulated movement applied to the base shape
+    Shape base;
+    PhysicsIndex single;  // the same shape alone, for the brute-force answer
+  };
+  auto moved = [](Shape shape, glm::vec3 by) {
+    std::visit(
+        [&](auto& s) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(s)>, Capsule>) {
+            s.a += by;
+            s.b += by;
+          } else {
+            s.center += by;
+          }
+        },
+        shape);
+    return shape;
+  };
+
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  auto fresh = testing::RandomScene(5, 2000, 30.0f);
+  std::size_t nextShape = 0;
+  PhysicsIndex index;
+  std::vector<Live> live;  // in creation order
+  std::uint32_t nextUserData = 0;
+  auto add = [&]() {
+    const auto& object = fresh[nextShape++ % fresh.size()];
+    Live l{index.Add(object.shape, object.layer, nextUserData),
+           nextUserData,
+           object.layer,
+           glm::vec3(0.0f),
+           object.shape,
+           PhysicsIndex()};
+    l.single.Add(object.shape, 0, nextUserData);
+    ++nextUserData;
+    live.push_back(std::move(l));
+  };
+  for (int i = 0; i < 300; ++i) add();
+
+  std::vector<Hit> got;
+  std::vector<Hit> one;
+  for (int round = 0; round < 25; ++round) {
+    for (Live& l : live) {
+      const std::uint32_t roll = rng() % 100;
+      if (roll < 40) {
+        l.offset += 0.01f * glm::vec3(unit(rng), unit(rng), unit(rng));  // within the margin
+      } else if (roll < 50) {
+        l.offset += 5.0f * glm::vec3(unit(rng), unit(rng), unit(rng));
+      } else if (roll < 53) {
+        l.base = fresh[nextShape++ % fresh.size()].shape;  // a different shape altogether
+      } else if (roll < 56) {
+        l.layer = rng() % 8;
+        ASSERT_EQ(index.SetLayer(l.id, l.layer), Status::kOk);
+        continue;
+      } else {
+        continue;
+      }
+      const Shape shape = moved(l.base, l.offset);
+      ASSERT_EQ(index.Update(l.id, shape), Status::kOk);
+      ASSERT_EQ(l.single.Update(ProxyId{0, 0}, shape), Status::kOk);
+    }
+    for (int k = 0; k < 15; ++k) {
+      const std::size_t victim = rng() % live.size();
+      ASSERT_EQ(index.Remove(live[victim].id), Status::kOk);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(victim));
+    }
+    for (int k = 0; k < 15; ++k) add();
+
+    ASSERT_TRUE(index.TreeIsValidForTesting());
+    ASSERT_EQ(index.Count(), live.size());
+    // The rotations keep the tree within a small factor of the best possible height.
+    EXPECT_LE(index.TreeHeightForTesting(), 2.0 * std::log2(static_cast<double>(live.size())) + 2)
+        << "round " << round;
+
+    for (int q = 0; q < 40; ++q) {
+      const glm::vec3 at(15 * unit(rng), 15 * unit(rng), 15 * unit(rng));
+      const glm::vec3 dir = testing::RandomUnitVector(rng);
+      const std::uint32_t mask = q % 3 == 0 ? static_cast<std::uint32_t>(rng()) : kAllLayers;
+      const glm::vec3 half(0.5f + 0.4f * unit(rng), 0.5f, 0.3f);
+      const glm::quat rotation = testing::RandomRotation(rng);
+      const float radius = 2.0f + unit(rng);
+
+      // Brute force: first the smallest distance, then the earliest creation.
+      std::optional<RayHit> rayBest;
+      std::optional<RayHit> castBest;
+      std::vector<std::uint32_t> overlapAll;
+      for (Live& l : live) {
+        if ((mask & (1u << l.layer)) == 0) continue;
+        const auto r = l.single.Raycast(at, dir, 40.0f, kAllLayers);
+        if (r && (!rayBest || r->distance < rayBest->distance)) rayBest = r;
+        const auto c = l.single.BoxCast(at, half, dir, rotation, 40.0f, kAllLayers);
+        if (c && (!castBest || c->distance < castBest->distance)) castBest = c;
+        l.single.OverlapSphere(at, radius, kAllLayers, one);
+        if (!one.empty()) overlapAll.push_back(l.userData);
+      }
+      const auto ray = index.Raycast(at, dir, 40.0f, mask);
+      const auto cast = index.BoxCast(at, half, dir, rotation, 40.0f, mask);
+      index.OverlapSphere(at, radius, mask, got);
+      std::vector<std::uint32_t> overlapGot;
+      for (const Hit& h : got) overlapGot.push_back(h.userData);
+
+      ASSERT_EQ(ray.has_value(), rayBest.has_value()) << "round " << round << " query " << q;
+      if (ray) {
+        EXPECT_EQ(ray->userData, rayBest->userData);
+        EXPECT_FLOAT_EQ(ray->distance, rayBest->distance);
+      }
+      ASSERT_EQ(cast.has_value(), castBest.has_value()) << "round " << round << " query " << q;
+      if (cast) {
+        EXPECT_EQ(cast->userData, castBest->userData);
+        EXPECT_FLOAT_EQ(cast->distance, castBest->distance);
+      }
+      EXPECT_EQ(overlapGot, overlapAll);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pieces::physics
