@@ -35,7 +35,9 @@ void ParticleEffect::Reflect(TypeBuilder<ParticleEffect>& t) {
       .Field("count", &ParticleEffect::count)
       .Field("duration", &ParticleEffect::duration)
       .Field("speed", &ParticleEffect::speed)
-      .Field("size", &ParticleEffect::size);
+      .Field("size", &ParticleEffect::size)
+      // So a button or an editor control can fire a burst with no code of its own.
+      .Operation("Play", &ParticleEffect::Play);
 }
 
 void Camera::Reflect(TypeBuilder<Camera>& t) {

@@ -2,11 +2,6 @@
 
 namespace pieces {
 
-std::vector<HandleTable::Slot>& HandleTable::Slots() {
-  static std::vector<Slot> slots(1);
-  return slots;
-}
-
 std::vector<std::uint32_t>& HandleTable::FreeList() {
   static std::vector<std::uint32_t> free;
   return free;

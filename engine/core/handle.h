@@ -44,7 +44,12 @@ class HandleTable {
     Object* object = nullptr;
     std::uint32_t generation = 1;
   };
-  static std::vector<Slot>& Slots();
+  // Defined here so that Resolve inlines completely (the tween loop resolves a handle per
+  // tween per frame); a function-local static, so it exists before any static Object does.
+  static std::vector<Slot>& Slots() {
+    static std::vector<Slot> slots(1);
+    return slots;
+  }
   static std::vector<std::uint32_t>& FreeList();
 };
 

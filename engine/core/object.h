@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,7 +153,7 @@ class GameObject final : public Object {
   bool activeInHierarchy() const;
   void SetActive(bool active);
   // Scheduled for destruction at the end of the frame, or destroyed.
-  bool IsDestroyed() const { return destroyed_; }
+  bool IsDestroyed() const { return destroyed_ || destroyScheduled_; }
 
   Transform& transform() const { return *transform_; }
   Scene& scene() const { return *scene_; }
@@ -191,6 +192,11 @@ class GameObject final : public Object {
 
   // Set by spatial structures that follow this object's world pose.
   bool watchTransform = false;
+  // Set on a template's root, which stays inactive in the assets scene so it never runs:
+  // the active flag that copies made by World::Instantiate take instead of activeSelf, and
+  // the name the template is known by ("colourtray/Tray"; the root is named "Tray").
+  std::optional<bool> instanceActive;
+  std::string templateName;
 
  private:
   friend class Scene;
@@ -203,6 +209,9 @@ class GameObject final : public Object {
   int layer_ = 0;
   bool activeSelf_ = true;
   bool destroyed_ = false;
+  // World::Destroy was called; the object goes at the end of the frame. Kept apart from
+  // destroyed_, which makes DestroyImmediate and Awaken pass the object over.
+  bool destroyScheduled_ = false;
   std::size_t sceneSlot_ = 0;
 };
 

@@ -130,12 +130,35 @@ Json detail::ReferenceJson(const GameObject* object) {
     const Transform* t = &object->transform();
     while (t->Parent()) t = t->Parent();
     Json j = Json::object();
-    j["template"] = t->gameObject().name;
+    const GameObject& root = t->gameObject();
+    j["template"] = root.templateName.empty() ? root.name : root.templateName;
     if (t != &object->transform()) j["path"] = object->Path();
     return j;
   }
   return object->Path();
 }
+
+namespace {
+// The object at a path that starts with root's own name ("Stack/Slots"), or nullptr.
+GameObject* FindInTree(GameObject& root, std::string_view path) {
+  std::size_t slash = path.find('/');
+  if (path.substr(0, slash) != root.name) return nullptr;
+  GameObject* at = &root;
+  while (at && slash != std::string_view::npos) {
+    path = path.substr(slash + 1);
+    slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    GameObject* next = nullptr;
+    for (Transform* child : at->transform().Children())
+      if (child->gameObject().name == part) {
+        next = &child->gameObject();
+        break;
+      }
+    at = next;
+  }
+  return at;
+}
+}  // namespace
 
 GameObject* detail::ResolveReference(const Json& in, ReadContext& ctx, bool& isNull) {
   isNull = in.is_null();
@@ -145,7 +168,25 @@ GameObject* detail::ResolveReference(const Json& in, ReadContext& ctx, bool& isN
   if (in.is_string()) {
     found = ctx.resolver().ResolveObject(in.get<std::string>(), why);
   } else if (in.is_object() && in.contains("template") && in["template"].is_string()) {
-    found = ctx.resolver().ResolveTemplate(in["template"].get<std::string>(), why);
+    for (auto it = in.begin(); it != in.end(); ++it)
+      if (it.key() != "template" && it.key() != "path") {
+        ctx.Error("{\"template\": name} or {\"template\": name, \"path\": path}",
+                  "an object with the key " + Json(it.key()).dump());
+        return nullptr;
+      }
+    const std::string name = in["template"].get<std::string>();
+    found = ctx.resolver().ResolveTemplate(name, why);
+    // {"template": "Stack", "path": "Stack/Slots"} names an object inside the template
+    // (the form ReferenceJson writes); without the path the template's root is meant.
+    if (found && in.contains("path")) {
+      if (!in["path"].is_string()) {
+        ctx.Error("a path inside the template", DescribeJson(in["path"]));
+        return nullptr;
+      }
+      const std::string path = in["path"].get<std::string>();
+      found = FindInTree(*found, path);
+      if (!found) why = "no object " + Json(path).dump() + " in the template " + Json(name).dump();
+    }
   } else {
     ctx.Error("a path or {\"template\": name}", DescribeJson(in));
     return nullptr;

@@ -58,7 +58,8 @@ class FloatType final : public FieldType {
   void Read(const Json& in, void* value, ReadContext& ctx) const override {
     if (!in.is_number()) return ctx.Error(Describe(), DescribeJson(in));
     const double d = in.get<double>();
-    if (!std::isfinite(static_cast<T>(d)))
+    // Checked before the cast: converting a double beyond T's range is undefined.
+    if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<T>::max()))
       return ctx.Error("a finite number that fits", DescribeJson(in));
     *static_cast<T*>(value) = static_cast<T>(d);
   }
@@ -98,10 +99,13 @@ class VectorType final : public FieldType {
     if (!in.is_array() || in.size() != N) return ctx.Error(Describe(), DescribeJson(in));
     V v;
     for (int i = 0; i < N; ++i) {
-      if (!in[static_cast<std::size_t>(i)].is_number() ||
-          !std::isfinite(in[static_cast<std::size_t>(i)].get<float>()))
+      const Json& item = in[static_cast<std::size_t>(i)];
+      // Range checked on the double: converting one beyond a float's range is undefined.
+      const double d = item.is_number() ? item.get<double>() : 0.0;
+      if (!item.is_number() || !std::isfinite(d) ||
+          std::abs(d) > static_cast<double>(std::numeric_limits<float>::max()))
         return ctx.Error(Describe(), DescribeJson(in));
-      v[i] = in[static_cast<std::size_t>(i)].get<float>();
+      v[i] = static_cast<float>(d);
     }
     *static_cast<V*>(value) = v;
   }

@@ -225,7 +225,8 @@ void World::ActivateScene(std::unique_ptr<Scene> scene) {
 // ---------------------------------------------------------------- objects
 
 void World::Awaken(GameObject& root) {
-  if (!root.activeInHierarchy() || root.destroyed_) return;
+  // Objects of a scene being built, and templates, wake only once their scene is active.
+  if (!root.scene().live_ || !root.activeInHierarchy() || root.destroyed_) return;
   // Components and children may be added while creation steps run: walk by index.
   for (std::size_t i = 0; i < root.components_.size(); ++i) {
     Component* c = root.components_[i].get();
@@ -270,7 +271,7 @@ GameObject* CloneTree(const GameObject& original, Scene& scene, Transform* paren
   GameObject* copy = scene.CreateGameObject(original.name, parent);
   copy->tag = original.tag;
   copy->SetLayer(original.layer());
-  copy->SetActive(original.activeSelf());
+  copy->SetActive(original.instanceActive.value_or(original.activeSelf()));
   Transform& t = copy->transform();
   t.SetLocalPosition(original.transform().LocalPosition());
   t.SetLocalRotation(original.transform().LocalRotation());
@@ -312,7 +313,8 @@ GameObject* World::Instantiate(const GameObject& original, Transform* parent) {
 }
 
 void World::Destroy(GameObject* object) {
-  if (!object || object->destroyed_) return;
+  if (!object || object->destroyed_ || object->destroyScheduled_) return;
+  object->destroyScheduled_ = true;  // IsDestroyed() is true from now on, as documented
   pendingDestroy_.push_back(object);
 }
 

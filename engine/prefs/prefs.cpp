@@ -149,7 +149,12 @@ FilePrefs::FilePrefs(std::string path) : path_(std::move(path)) {
   std::stringstream buffer;
   buffer << in.rdbuf();
   std::string why;
-  if (!DecodePrefs(buffer.str(), values_, why))
+  // Persist never writes an empty file (there is always the header and the end marker), so
+  // an empty one was cut short: report it like any other damage.
+  if (buffer.str().empty())
+    Log::Error("The preferences file \"" + path_ +
+               "\" is damaged (it is empty: the file was cut short); it is read as empty");
+  else if (!DecodePrefs(buffer.str(), values_, why))
     Log::Error("The preferences file \"" + path_ + "\" is damaged (" + why +
                "); it is read as empty");
 }

@@ -1,9 +1,12 @@
 // Easing curves: map a fraction of time in [0, 1] to a fraction of the change.
 #pragma once
 
+#include <cstdint>
+
 namespace pieces {
 
-enum class Ease {
+// One byte: it is stored in every tween record, whose hot part must fit a cache line.
+enum class Ease : std::uint8_t {
   Linear,
   InSine,
   OutSine,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "engine/core/object.h"
 #include "engine/core/world.h"
@@ -20,6 +21,14 @@ glm::quat VecToQuat(const glm::vec4& v) {
   return glm::quat(v.w, v.x, v.y, v.z);
 }
 
+// Evaluate, with the common eases inlined for the tween loop. Same values: out-quad and
+// linear give exactly 0 at 0 and 1 at 1 as Evaluate's clamps do.
+inline float EvaluateFast(Ease ease, float t) {
+  if (ease == Ease::OutQuad) return t * (2.0f - t);
+  if (ease == Ease::Linear) return t;
+  return Evaluate(ease, t);
+}
+
 float PunchCurve(float t, int vibrato, float elasticity) {
   float s = std::sin(t * kPi * static_cast<float>(std::max(vibrato, 1)));
   if (s < 0.0f) s *= std::clamp(elasticity, 0.0f, 1.0f);
@@ -36,8 +45,11 @@ TweenSystem::Data* TweenSystem::Resolve(const Tween& t) {
 }
 
 Tween& Tween::SetDelay(float seconds) {
-  if (auto* d = system_ ? system_->Resolve(*this) : nullptr)
+  if (auto* d = system_ ? system_->Resolve(*this) : nullptr) {
     d->delay = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    // A running tween's local time is measured from runFrom: keep it start + delay.
+    if (d->started) d->runFrom = d->startClock + static_cast<double>(d->delay);
+  }
   return *this;
 }
 Tween& Tween::SetEase(Ease ease) {
@@ -62,15 +74,19 @@ Sequence& Sequence::Append(Tween tween) {
   if (!seq || !item || item->inSequence || tween.index_ == tween_.index_) return *this;
   auto& sd = s->sequences_[static_cast<std::size_t>(seq->count)];
   item->inSequence = true;
+  s->activeDirty_ = true;
+  // Out of the top-level list: at once, or, while Advance walks the list (a completion
+  // action making a sequence), when Advance compacts it.
   auto& active = s->active_;
-  for (auto it = active.rbegin(); it != active.rend(); ++it)
-    if (*it == tween.index_) {
-      active.erase(std::next(it).base());
-      break;
-    }
+  if (!s->advancing_)
+    for (auto it = active.rbegin(); it != active.rend(); ++it)
+      if (*it == tween.index_) {
+        active.erase(std::next(it).base());
+        break;
+      }
   const float start = sd.duration;
   const float end = start + item->delay + item->duration;
-  sd.items.push_back({tween.index_, start, end, false, false, 0});
+  sd.items.push_back({tween.index_, tween.generation_, start, end, false, false, 0});
   sd.lastStart = start;
   sd.duration = std::max(sd.duration, end);
   seq->duration = sd.duration;
@@ -108,7 +124,7 @@ Sequence& Sequence::AppendCallback(TweenCallback callback) {
   if (!seq) return *this;
   auto& sd = s->sequences_[static_cast<std::size_t>(seq->count)];
   sd.callbacks.push_back(std::move(callback));
-  sd.items.push_back({0, sd.duration, sd.duration, true, false,
+  sd.items.push_back({0, 0, sd.duration, sd.duration, true, false,
                       static_cast<std::uint32_t>(sd.callbacks.size() - 1)});
   return *this;
 }
@@ -132,7 +148,10 @@ float Sequence::Duration() const {
 
 // ---------------------------------------------------------------- system
 
-TweenSystem::TweenSystem() = default;
+TweenSystem::TweenSystem() {
+  // The fields a running tween reads each frame fit in 64 bytes.
+  static_assert(offsetof(Data, to) + sizeof(float) <= 64);
+}
 TweenSystem::~TweenSystem() = default;
 
 Tween TweenSystem::Make(Kind kind, const Object& target, float duration) {
@@ -154,6 +173,8 @@ Tween TweenSystem::Make(Kind kind, const Object& target, float duration) {
   d.target = kind == Kind::Sequence ? HandleId{} : target.handle();
   d.createdFrame = frame_;
   d.duration = std::isfinite(duration) && duration > 0.0f ? duration : 0.0f;
+  d.invDuration = d.duration > 0.0f ? 1.0f / d.duration : 0.0f;
+  d.runLength = d.duration - kEpsilon;
   active_.push_back(index);
   return Tween(this, index, generation);
 }
@@ -162,18 +183,20 @@ void TweenSystem::Release(std::uint32_t index) {
   Data& d = data_[index];
   if (!d.alive) return;
   d.alive = false;
+  activeDirty_ = true;
   ++d.generation;
   callbacks_[index].Reset();
   if (d.kind == Kind::Sequence) {
     auto& sd = sequences_[static_cast<std::size_t>(d.count)];
+    // An item killed through its own handle may have had its slot reused: leave that one.
     for (const SequenceItem& item : sd.items)
-      if (!item.isCallback) Release(item.tween);
+      if (!item.isCallback && ItemAlive(item)) Release(item.tween);
     sd.items.clear();
     sd.callbacks.clear();
     sd.inUse = false;
     freeSequences_.push_back(d.count);
   }
-  free_.push_back(index);
+  released_.push_back(index);  // reusable once active_ no longer lists it
 }
 
 Object* TweenSystem::Target(const Data& d) const {
@@ -280,6 +303,25 @@ Sequence TweenSystem::NewSequence() {
   d.count = record;
   d.ease = Ease::Linear;
   return Sequence(tw);
+}
+
+std::uint16_t TweenSystem::ValueOffset(Kind kind, Object& target) {
+  float* value = nullptr;
+  switch (kind) {
+    case Kind::Fade:
+      value = &static_cast<CanvasGroup&>(target).alpha;
+      break;
+    case Kind::AnchorX:
+      value = &static_cast<RectTransform&>(target).anchoredPosition.x;
+      break;
+    case Kind::Slider:
+      value = &static_cast<Slider&>(target).value;
+      break;
+    default:
+      return 0;
+  }
+  const std::ptrdiff_t offset = reinterpret_cast<char*>(value) - reinterpret_cast<char*>(&target);
+  return offset > 0 && offset < 65536 ? static_cast<std::uint16_t>(offset) : 0;
 }
 
 void TweenSystem::ReadStart(Data& d, Object& target) {
@@ -405,11 +447,13 @@ void TweenSystem::RestoreStart(Data& d, Object& target) {
   d.to = to;
 }
 
-bool TweenSystem::Sample(std::uint32_t index, float local) {
+bool TweenSystem::Sample(std::uint32_t index, double local) {
   Data& d = data_[index];
   if (d.kind == Kind::Sequence) {
+    // Read before sampling: callbacks may make tweens and move data_, leaving d dangling.
+    const float duration = d.duration;
     SampleSequence(index, local);
-    return local >= d.duration - kEpsilon;
+    return local >= duration - kEpsilon;
   }
   Object* target = Target(d);
   if (!target) return true;
@@ -418,20 +462,21 @@ bool TweenSystem::Sample(std::uint32_t index, float local) {
     d.started = true;
   }
   const bool atEnd = local >= d.duration - kEpsilon;
-  const float t = atEnd ? 1.0f : std::clamp(local / d.duration, 0.0f, 1.0f);
-  Apply(d, *target, Evaluate(d.ease, t), atEnd);
+  const float t = atEnd ? 1.0f : std::clamp(static_cast<float>(local) / d.duration, 0.0f, 1.0f);
+  Apply(d, *target, EvaluateFast(d.ease, t), atEnd);
   return atEnd;
 }
 
-void TweenSystem::SampleSequence(std::uint32_t index, float local) {
+void TweenSystem::SampleSequence(std::uint32_t index, double local) {
   const std::size_t record = static_cast<std::size_t>(data_[index].count);
   const float duration = data_[index].duration;
   const Ease ease = data_[index].ease;
   const bool atEnd = local >= duration - kEpsilon;
   float time = duration;
   if (!atEnd && duration > 0.0f)
-    time = std::clamp(Evaluate(ease, std::clamp(local / duration, 0.0f, 1.0f)) * duration, 0.0f,
-                      duration);
+    time = std::clamp(
+        Evaluate(ease, std::clamp(static_cast<float>(local) / duration, 0.0f, 1.0f)) * duration,
+        0.0f, duration);
   // Items are looked up by position each time: a callback may start new tweens, which can
   // grow the sequence records.
   for (std::size_t i = 0; i < sequences_[record].items.size(); ++i) {
@@ -445,7 +490,18 @@ void TweenSystem::SampleSequence(std::uint32_t index, float local) {
       if (!data_[index].alive) return;  // the callback killed the sequence
       continue;
     }
+    // An item killed through its handle, or whose target was destroyed, ends quietly (no
+    // completion action); the sequence runs on.
+    if (!ItemAlive(item)) {
+      sequences_[record].items[i].done = true;
+      continue;
+    }
     Data& d = data_[item.tween];
+    if (!Target(d) && d.kind != Kind::Sequence) {
+      sequences_[record].items[i].done = true;
+      callbacks_[item.tween].Reset();
+      continue;
+    }
     const float itemLocal = time - item.start - d.delay;
     if (itemLocal < -kEpsilon) continue;
     if (Sample(item.tween, std::max(itemLocal, 0.0f))) {
@@ -465,33 +521,110 @@ void TweenSystem::Complete(std::uint32_t index) {
 
 void TweenSystem::Advance(float dt, std::uint64_t frame) {
   frame_ = frame;
-  // Tweens made while this runs (in completion actions) start advancing next frame.
-  scratch_.assign(active_.begin(), active_.end());
-  for (std::uint32_t index : scratch_) {
+  const double clockBefore = clock_;
+  clock_ += static_cast<double>(dt);
+  // The list is walked by position up to its length now, not copied (the copy's memmove was
+  // a fifth of a frame's tween time): while it is walked, tweens made in completion actions
+  // are only appended (they start advancing next frame), ended ones stay listed until the
+  // compaction below, and their slots are not reused before it (released_).
+  advancing_ = true;
+  const std::size_t count = active_.size();
+  const double now = clock_;
+  for (std::size_t position = 0; position < count; ++position) {
+    const std::uint32_t index = active_[position];
     Data& d = data_[index];
+    // The common case first, in as few steps as possible: a started one-value tween (slider,
+    // fade, anchored X) that keeps running this frame. The same arithmetic as below.
+    if (d.valueOffset != 0 && d.alive && !d.inSequence) {
+      const double local = std::max(now - d.runFrom, 0.0);
+      Object* target = Target(d);
+      if (target && local < static_cast<double>(d.runLength)) {
+        const float t = std::min(static_cast<float>(local) * d.invDuration, 1.0f);
+        const float value = d.from.x + (d.to.x - d.from.x) * EvaluateFast(d.ease, t);
+        *reinterpret_cast<float*>(reinterpret_cast<char*>(target) + d.valueOffset) = value;
+        continue;
+      }
+      // Its target is gone or it ends: the general path below.
+    }
     if (!d.alive || d.inSequence || d.createdFrame >= frame) continue;
-    if (d.kind != Kind::Sequence && !Target(d)) {
+    if (d.kind == Kind::Sequence) {
+      if (d.startClock < 0.0) d.startClock = clockBefore;
+      const double elapsed = clock_ - d.startClock;
+      if (elapsed < d.delay - kEpsilon) continue;
+      const std::uint32_t generation = d.generation;
+      const double local = std::max(elapsed - static_cast<double>(d.delay), 0.0);
+      // Sample runs callbacks that may make tweens and move data_: d is not used after it.
+      if (Sample(index, local) && data_[index].alive && data_[index].generation == generation)
+        Complete(index);
+      continue;
+    }
+    // A single tween: Sample's work inline, with the target resolved once. Nothing here
+    // runs game code until Complete, so d stays valid.
+    Object* target = Target(d);
+    if (!target) {
       Release(index);  // the target was destroyed: end quietly
       continue;
     }
-    d.elapsed += dt;
-    if (d.elapsed < d.delay - kEpsilon) continue;
-    const std::uint32_t generation = d.generation;
-    const float local = std::max(d.elapsed - d.delay, 0.0f);
-    // Sample may run callbacks that make tweens and move data_, so d is not used after it.
-    if (Sample(index, local) && data_[index].alive && data_[index].generation == generation)
-      Complete(index);
+    double local;
+    if (d.started) {
+      local = std::max(clock_ - d.runFrom, 0.0);  // running: one subtraction
+    } else {
+      if (d.startClock < 0.0) d.startClock = clockBefore;  // its first advance
+      const double elapsed = clock_ - d.startClock;
+      if (elapsed < d.delay - kEpsilon) continue;
+      ReadStart(d, *target);  // the start value is read after the delay
+      d.started = true;
+      d.valueOffset = ValueOffset(d.kind, *target);
+      d.runFrom = d.startClock + static_cast<double>(d.delay);
+      local = std::max(elapsed - static_cast<double>(d.delay), 0.0);
+    }
+    if (local < static_cast<double>(d.runLength)) {
+      // A multiply by the stored reciprocal, not a division: the division's latency was the
+      // largest part of a tween-step. (The end is decided on local against duration above.)
+      // local >= 0, so t >= 0; min keeps a rounding overshoot from passing 1.
+      const float t = std::min(static_cast<float>(local) * d.invDuration, 1.0f);
+      const float e = EvaluateFast(d.ease, t);
+      // The one-value kinds are written here, as Apply would, without its call and switch.
+      const float value = d.from.x + (d.to.x - d.from.x) * e;
+      switch (d.kind) {
+        case Kind::Slider:
+          static_cast<Slider*>(target)->value = value;
+          break;
+        case Kind::Fade:
+          static_cast<CanvasGroup*>(target)->alpha = value;
+          break;
+        case Kind::AnchorX:
+          static_cast<RectTransform*>(target)->anchoredPosition.x = value;
+          break;
+        default:
+          Apply(d, *target, e, false);
+          break;
+      }
+      continue;
+    }
+    Apply(d, *target, 1.0f, true);
+    Complete(index);
   }
-  active_.erase(
-      std::remove_if(active_.begin(), active_.end(),
-                     [&](std::uint32_t i) { return !data_[i].alive || data_[i].inSequence; }),
-      active_.end());
+  advancing_ = false;
+  if (activeDirty_) {
+    activeDirty_ = false;
+    active_.erase(
+        std::remove_if(active_.begin(), active_.end(),
+                       [&](std::uint32_t i) { return !data_[i].alive || data_[i].inSequence; }),
+        active_.end());
+  }
+  // No ended tween is listed any more: its slot may be reused.
+  free_.insert(free_.end(), released_.begin(), released_.end());
+  released_.clear();
 }
 
 void TweenSystem::Rewind(const Object& target) {
   const HandleId id = target.handle();
   Object* object = HandleTable::Resolve(id);
-  for (std::uint32_t index : active_) {
+  // Latest first, so that where tweens of the target overlap (a punch started during a
+  // scale) the earliest one's start value is what remains.
+  for (auto it = active_.rbegin(); it != active_.rend(); ++it) {
+    const std::uint32_t index = *it;
     Data& d = data_[index];
     if (!d.alive || d.inSequence || d.kind == Kind::Sequence || !(d.target == id)) continue;
     if (object) RestoreStart(d, *object);
@@ -510,7 +643,8 @@ void TweenSystem::Kill(const Object& target) {
 std::size_t TweenSystem::CountFor(const Object& target) const {
   std::size_t n = 0;
   for (std::uint32_t index : active_)
-    if (data_[index].alive && data_[index].target == target.handle()) ++n;
+    if (data_[index].alive && !data_[index].inSequence && data_[index].target == target.handle())
+      ++n;
   return n;
 }
 

@@ -137,11 +137,15 @@ class TweenSystem {
     LocalRotateEuler,
     Scale,
     Punch,
+    // Fade, AnchorX and Slider stay together and in this order: the frame loop's fast path
+    // for one-value tweens tests the range.
     Fade,
     AnchorX,
     Slider,
     Sequence
   };
+  // The fields a running tween reads each frame come first (up to `to`), within 64 bytes;
+  // the rest is read when it starts, ends or is set up.
   struct Data {
     std::uint32_t generation = 1;
     bool alive = false;
@@ -149,19 +153,33 @@ class TweenSystem {
     bool inSequence = false;
     Kind kind = Kind::Move;
     Ease ease = Ease::OutQuad;
-    std::uint8_t axis = 0;
-    std::int32_t count = 0;  // jumps, vibrato, or the sequence's record
+    // A started one-value tween (slider, fade, anchored X): where in its target the value
+    // it writes is, in bytes; 0 otherwise. The frame loop's fast path writes through it
+    // once the target's handle has resolved (so the object is alive).
+    std::uint16_t valueOffset = 0;
+    float runLength = 0.0f;  // duration less the end tolerance: it runs while local is below
     HandleId target;
     std::uint64_t createdFrame = 0;
-    float duration = 0.0f;
-    float delay = 0.0f;
-    float elapsed = 0.0f;
-    float power = 0.0f;  // jump height, punch elasticity
+    double runFrom = 0.0;  // once started: the clock at which local time was 0 (start + delay)
+    float invDuration = 0.0f;  // 1 / duration for single tweens: the frame loop multiplies
     glm::vec4 from{0.0f};
     glm::vec4 to{0.0f};
+    // -- cold
+    float duration = 0.0f;
+    float delay = 0.0f;
+    // The system's clock before the tween's first advance: its elapsed time is clock_ -
+    // startClock (startClock is -1 until then). In double: elapsed time summed in float fell
+    // short of 2 s after 240 frames of 1/120 s by more than the 1e-6 s tolerance, and the
+    // tween completed a frame late. Not written per frame, so running tweens stay clean in
+    // the cache.
+    double startClock = -1.0;
+    float power = 0.0f;  // jump height, punch elasticity
+    std::int32_t count = 0;  // jumps, vibrato, or the sequence's record
+    std::uint8_t axis = 0;
   };
   struct SequenceItem {
     std::uint32_t tween = 0;  // index of the item's tween; unused for callbacks
+    std::uint32_t generation = 0;  // of the item's tween: a killed item's reused slot is not it
     float start = 0.0f;
     float end = 0.0f;
     bool isCallback = false;
@@ -181,20 +199,36 @@ class TweenSystem {
   void Release(std::uint32_t index);
   Object* Target(const Data& d) const;
   void ReadStart(Data& d, Object& target);
+  // Where in target the value of a one-value kind lies, in bytes; 0 for other kinds.
+  static std::uint16_t ValueOffset(Kind kind, Object& target);
   void Apply(Data& d, Object& target, float eased, bool atEnd);
   void RestoreStart(Data& d, Object& target);
   // Samples a tween at local time (after its delay). Returns true once it has reached its end.
-  bool Sample(std::uint32_t index, float local);
-  void SampleSequence(std::uint32_t index, float local);
+  bool Sample(std::uint32_t index, double local);
+  void SampleSequence(std::uint32_t index, double local);
+  // Whether a sequence item still names the tween it was made with.
+  bool ItemAlive(const SequenceItem& item) const {
+    return item.tween < data_.size() && data_[item.tween].alive &&
+           data_[item.tween].generation == item.generation;
+  }
   void Complete(std::uint32_t index);
 
   std::vector<Data> data_;
   std::vector<TweenCallback> callbacks_;  // parallel to data_: completion actions
   std::vector<std::uint32_t> free_;
+  // Slots of tweens that ended but may still be listed in active_. They join free_ only
+  // once active_ is compacted: a slot reused before that (by a tween made in a completion
+  // action) would be listed twice and advance twice a frame.
+  std::vector<std::uint32_t> released_;
   std::vector<std::uint32_t> active_;  // top-level tweens in creation order
-  std::vector<std::uint32_t> scratch_;
   std::vector<SequenceData> sequences_;
   std::vector<std::int32_t> freeSequences_;
+  // Set when a tween ended or joined a sequence: active_ needs compacting.
+  bool activeDirty_ = false;
+  // Advance is walking active_ by position: nothing may be removed from it until it ends.
+  bool advancing_ = false;
+  // The sum of the frame durations given to Advance.
+  double clock_ = 0.0;
   std::uint64_t frame_ = 0;
   Object anchor_;  // stands in as the target of sequences, which have none
 };

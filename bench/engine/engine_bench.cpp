@@ -1,0 +1,271 @@
+// Engine core benchmarks.
+//
+//   BM_TweenStep_Pieces / BM_TweenStep_Tweeny: one frame's step of 10,000 float tweens
+//     (slider values), ours through TweenSystem::Advance, tweeny's through tween::step; the
+//     per_tween_step counter is the cost of one tween advancing one frame. At the end the
+//     ratio is printed; ours must be at least 2.5 times faster.
+//   BM_TweenCreate_Allocations: heap allocations per tween made once the pool is warm
+//     (global operator new is counted in this binary); must be 0.
+//   BM_WorldStep_IdleComponents: one World::Step with 1,000 components whose Update is empty.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>  // before tweeny: g++ 12 needs it for tweeny's fixed-width types
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <tweeny/tweeny.h>
+
+#include "engine/core/world.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/ui.h"
+
+// ---------------------------------------------------------------- allocation counter
+// The replacements below pair malloc with free by design; GCC sees the inlined pair of a
+// new-expression and free() and warns of a mismatch that is not one.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t a = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+  return ::operator new(size, align);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+using namespace pieces;
+
+constexpr int kTweens = 10000;
+constexpr double kFrame = 1.0 / 120.0;
+
+// 10,000 objects with a slider each, in one world.
+struct SliderScene {
+  World world;
+  std::vector<Slider*> sliders;
+  explicit SliderScene(int count = kTweens) {
+    sliders.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+      sliders.push_back(world.scene().CreateGameObject("s")->AddComponent<Slider>());
+  }
+};
+
+void SetPerTweenStep(benchmark::State& state, int count) {
+  state.SetItemsProcessed(state.iterations() * count);
+  // Seconds per tween-step (the console shows it scaled, e.g. "4.1n").
+  state.counters["per_tween_step"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * count,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_TweenStep_Pieces(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  SliderScene scene(count);
+  TweenSystem& tweens = scene.world.tweens();
+  // Long enough never to finish while measured; the default out-quad ease, as tweeny's below.
+  for (int i = 0; i < count; ++i) {
+    scene.sliders[static_cast<std::size_t>(i)]->value = 0.0f;
+    tweens.SliderValue(*scene.sliders[static_cast<std::size_t>(i)], 1.0f, 1.0e6f);
+  }
+  std::uint64_t frame = 1;
+  tweens.Advance(static_cast<float>(kFrame), frame);  // reads the start values
+  const std::uint64_t allocationsBefore = g_allocations.load();
+  for (auto _ : state) {
+    tweens.Advance(static_cast<float>(kFrame), ++frame);
+    benchmark::DoNotOptimize(scene.sliders.back()->value);
+  }
+  const std::uint64_t allocations = g_allocations.load() - allocationsBefore;
+  if (tweens.ActiveCount() != static_cast<std::size_t>(count))
+    state.SkipWithError("tweens finished while measured");
+  SetPerTweenStep(state, count);
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TweenStep_Pieces)->Arg(1000)->Arg(kTweens)->Unit(benchmark::kMicrosecond);
+
+void BM_TweenStep_Tweeny(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  SliderScene scene(count);  // the same targets, written the same way
+  // tweeny's durations are 16-bit time units: the longest one, stepped one unit a frame.
+  constexpr std::uint16_t kUnits = 65535;
+  std::vector<tweeny::tween<float>> tweens;
+  tweens.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    tweens.push_back(
+        tweeny::from(0.0f).to(1.0f).during(kUnits).via(tweeny::easing::quadraticOut));
+  std::uint32_t steps = 0;
+  for (auto _ : state) {
+    if (++steps >= kUnits - 1) {  // never let them finish: a finished tween does less work
+      state.PauseTiming();
+      for (auto& t : tweens) t.seek(0);
+      steps = 1;
+      state.ResumeTiming();
+    }
+    for (std::size_t i = 0; i < tweens.size(); ++i)
+      scene.sliders[i]->value = tweens[i].step(static_cast<std::int32_t>(1));
+    benchmark::DoNotOptimize(scene.sliders.back()->value);
+  }
+  SetPerTweenStep(state, count);
+}
+BENCHMARK(BM_TweenStep_Tweeny)->Arg(1000)->Arg(kTweens)->Unit(benchmark::kMicrosecond);
+
+// Heap allocations per tween made, once the pool has grown: single tweens with completion
+// actions, delays and eases, and sequences with items, joins, intervals and callbacks.
+void BM_TweenCreate_Allocations(benchmark::State& state) {
+  SliderScene scene;
+  TweenSystem& tweens = scene.world.tweens();
+  int completions = 0;
+  auto makeBatch = [&] {
+    for (int i = 0; i < kTweens; ++i) {
+      Slider& s = *scene.sliders[static_cast<std::size_t>(i)];
+      if (i % 10 == 0) {
+        Slider& other = *scene.sliders[static_cast<std::size_t>((i + 1) % kTweens)];
+        tweens.NewSequence()
+            .Append(tweens.SliderValue(s, 1.0f, 0.05f))
+            .Join(tweens.SliderValue(other, 0.5f, 0.02f))
+            .AppendInterval(0.01f)
+            .AppendCallback([&completions] { ++completions; })
+            .OnComplete([&completions] { ++completions; });
+      } else {
+        tweens.SliderValue(s, 1.0f, 0.05f)
+            .SetDelay(0.01f)
+            .SetEase(Ease::OutBack)
+            .OnComplete([&completions, &s] { completions += s.value > 0.5f; });
+      }
+    }
+  };
+  std::uint64_t frame = 0;
+  auto runOut = [&] {
+    while (tweens.ActiveCount() > 0) tweens.Advance(static_cast<float>(kFrame), ++frame);
+  };
+  makeBatch();  // warm-up: the pool, the active list and the sequence records grow once
+  runOut();
+  std::uint64_t allocations = 0, made = 0;
+  for (auto _ : state) {
+    const std::uint64_t before = g_allocations.load();
+    makeBatch();
+    allocations += g_allocations.load() - before;
+    made += kTweens;
+    state.PauseTiming();
+    runOut();
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(completions);
+  state.counters["allocs_per_tween"] = static_cast<double>(allocations) / static_cast<double>(made);
+  state.counters["per_tween_made"] = benchmark::Counter(
+      static_cast<double>(made), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TweenCreate_Allocations)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
+class Idle final : public Component {
+ public:
+  void Update() override {}
+};
+
+void BM_WorldStep_IdleComponents(benchmark::State& state) {
+  World world;
+  const int n = static_cast<int>(state.range(0));
+  for (int i = 0; i < n; ++i) world.scene().CreateGameObject("idle")->AddComponent<Idle>();
+  world.Step(kFrame);  // Start runs once
+  for (auto _ : state) world.Step(kFrame);
+  state.counters["per_component"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * n,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WorldStep_IdleComponents)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Prints the results as usual and, at the end, ours against tweeny per tween-step.
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      auto it = run.counters.find("per_tween_step");
+      if (it != run.counters.end()) perStep_[run.benchmark_name()] = it->second.value;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto ours = perStep_.find("BM_TweenStep_Pieces/" + std::to_string(kTweens));
+    const auto theirs = perStep_.find("BM_TweenStep_Tweeny/" + std::to_string(kTweens));
+    if (ours == perStep_.end() || theirs == perStep_.end()) return;
+    const double ratio = theirs->second / ours->second;
+    std::printf("\nper tween-step: pieces %.2f ns, tweeny %.2f ns: pieces is %.2fx faster (%s 2.5x)\n",
+                ours->second * 1e9, theirs->second * 1e9, ratio,
+                ratio >= 2.5 ? "meets" : "BELOW");
+  }
+
+ private:
+  std::map<std::string, double> perStep_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+namespace {
+// The floor of any tween-step here: writing each slider's value, nothing else.
+void BM_TweenStep_WriteOnlyFloor(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  SliderScene scene(count);
+  float v = 0.0f;
+  for (auto _ : state) {
+    v += 1e-6f;
+    for (Slider* s : scene.sliders) s->value = v;
+    benchmark::ClobberMemory();
+  }
+  SetPerTweenStep(state, count);
+}
+BENCHMARK(BM_TweenStep_WriteOnlyFloor)->Arg(1000)->Arg(kTweens)->Unit(benchmark::kMicrosecond);
+}  // namespace

@@ -1,0 +1,19 @@
+// The busy frame of the render benchmarks: about 200 meshes of every built-in shape with
+// shadows, the showcase's UI and a few more labels.
+#pragma once
+
+#include "showcase_scene.h"
+
+namespace pieces::bench {
+
+inline void BuildBusyScene(World& world, test::SceneKit& kit) {
+  // 8 bolts with 5 nuts each and 21 rows of 7 hex tiles, with the board and props: 202.
+  test::BuildShowcase(world, kit, 8, 5, 20);
+  GameObject* canvas = world.scene().FindByName("Canvas");
+  for (int i = 0; i < 8; ++i)
+    kit.AddText("Score " + std::to_string(i), &canvas->transform(),
+                {60.0f + 90.0f * static_cast<float>(i % 4), 260.0f - 30.0f * static_cast<float>(i / 4)},
+                {80.0f, 28.0f}, std::to_string(1000 * (i + 1)), 20.0f, {0.15f, 0.15f, 0.2f, 1});
+}
+
+}  // namespace pieces::bench

@@ -1,0 +1,234 @@
+#include "game/hexblast/hexa_tile.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/core/reflect_types.h"
+#include "engine/core/world.h"
+#include "engine/fx/fx.h"
+#include "engine/input/input.h"
+#include "engine/physics/colliders.h"
+#include "engine/tween/tween.h"
+#include "game/common/hexa_tiles.h"
+#include "game/hexblast/blast_spawnner.h"
+#include "game/hexblast/game_manager_blast.h"
+#include "game/hexblast/group_growth.h"
+#include "game/hexblast/tap_manager.h"
+#include "game/shell/sound_manager.h"
+
+namespace pieces {
+namespace {
+
+constexpr double kScanDelay = 0.1;
+constexpr double kGrowthDelay = 0.5;
+constexpr double kNewCheckInterval = 0.2;
+constexpr double kPieceInterval = 0.1;
+constexpr float kJumpPower = 2.5f;
+constexpr float kJumpDuration = 0.5f;
+
+// The kind of a piece; a piece without a kind matches nothing.
+const Tiles* KindOf(const GameObject* piece) {
+  return piece ? piece->GetComponent<Tiles>() : nullptr;
+}
+
+bool SameKind(const GameObject* a, const GameObject* b) {
+  const Tiles* ka = KindOf(a);
+  const Tiles* kb = KindOf(b);
+  return ka && kb && ka->tileName == kb->tileName;
+}
+
+GameObject* TopPiece(const HexaTiles* stack) {
+  if (!stack || stack->tiles.empty()) return nullptr;
+  return stack->tiles.back().Get();
+}
+
+bool Contains(const std::vector<Ref<GameObject>>& list, const GameObject* object) {
+  return std::any_of(list.begin(), list.end(),
+                     [object](const Ref<GameObject>& r) { return r.Get() == object; });
+}
+
+// The neighbour queries of scans run thousands of times a frame; one buffer serves them.
+std::vector<Collider*>& ScanBuffer() {
+  static std::vector<Collider*> buffer;
+  return buffer;
+}
+
+}  // namespace
+
+glm::vec3 SlotPosition(const HexaTiles& stack, std::size_t index) {
+  const std::size_t n = stack.stackPos.size();
+  auto slot = [&](std::size_t i) -> glm::vec3 {
+    const Transform* t = stack.stackPos[i].Get();
+    return t ? t->Position() : stack.transform().Position();
+  };
+  if (index < n) return slot(index);
+  if (n == 0) return stack.transform().Position();
+  if (n == 1) return slot(0);
+  const glm::vec3 step = slot(n - 1) - slot(n - 2);
+  return slot(n - 1) + step * static_cast<float>(index - (n - 1));
+}
+
+void HexaTile::Awake() {
+  world().routines().Start(*this, StartAdding());
+}
+
+void HexaTile::Start() {
+  currentTile = gameObject().GetComponent<HexaTiles>();
+  if (const GameObject* top = TopPiece(currentTile.Get())) TryGetObjectColor(*top, currentColor);
+}
+
+void HexaTile::Update() {
+  const Input& input = world().input();
+  if (input.KeyWentDown(Key::Space)) StartScan();
+  if (input.KeyWentDown(Key::S)) world().routines().Start(*this, StartStackNewCheck());
+}
+
+Routine HexaTile::StartAdding() {
+  co_await Wait(kScanDelay);
+  StartScan();
+}
+
+void HexaTile::StartScan() {
+  neighboringObj.clear();
+  std::vector<Collider*>& found = ScanBuffer();
+  world().physics().OverlapSphere(transform().Position(), sphereRadius,
+                                  static_cast<std::uint32_t>(layerMask), found);
+  for (Collider* collider : found) {
+    GameObject& object = collider->gameObject();
+    if (&object == &gameObject()) continue;
+    const HexaTile* other = object.GetComponent<HexaTile>();
+    if (!other || !ColorsMatch(other->currentColor, currentColor)) continue;
+    if (Contains(neighboringObj, &object)) continue;
+    neighboringObj.emplace_back(&object);
+  }
+  // The routine's own id, known once Start returns: the growth step shares its queries
+  // with the growth steps that run right before it (see group_growth.h).
+  auto id = std::make_shared<RoutineId>();
+  *id = world().routines().Start(*this, StartAddingOther(id));
+}
+
+Routine HexaTile::StartAddingOther(std::shared_ptr<const RoutineId> self) {
+  co_await Wait(kGrowthDelay);
+  growthStep_ = *self;
+  AddNeighboringObjects();
+  growthStep_ = {};
+}
+
+void HexaTile::AddNeighboringObjects() {
+  GrowColourGroup(*this, growthStep_);
+}
+
+void HexaTile::ConnectOthers() {
+  for (std::size_t round = 0;; ++round) {
+    const TapManager* taps = TapManager::Instance.Get();
+    if (!taps || round >= taps->allTiles.size()) break;
+    std::vector<const GameObject*> listed;
+    listed.reserve(neighboringObj.size());
+    for (const Ref<GameObject>& r : neighboringObj) listed.push_back(r.Get());
+    const std::vector<Ref<GameObject>> members = neighboringObj;
+    for (const Ref<GameObject>& member : members) {
+      const GameObject* memberObject = member.Get();
+      const HexaTile* memberCell = memberObject ? memberObject->GetComponent<HexaTile>() : nullptr;
+      if (!memberCell || !ColorsMatch(memberCell->currentColor, currentColor)) continue;
+      const std::vector<Ref<GameObject>> theirs = memberCell->neighboringObj;
+      for (const Ref<GameObject>& r : theirs) {
+        GameObject* object = r.Get();
+        if (!object || object == &gameObject()) continue;
+        if (std::find(listed.begin(), listed.end(), object) != listed.end()) continue;
+        neighboringObj.emplace_back(object);
+        listed.push_back(object);
+      }
+    }
+  }
+}
+
+void HexaTile::ChangeColorAgain() {
+  if (const GameObject* top = TopPiece(currentTile.Get())) TryGetObjectColor(*top, currentColor);
+}
+
+Routine HexaTile::StartStackNewCheck() {
+  for (std::size_t i = 0; i < neighboringObj.size(); ++i) {
+    newGameDestoryList.push_back(neighboringObj[i]);
+    co_await Wait(kNewCheckInterval);
+  }
+}
+
+void HexaTile::StartBlast() {
+  if (neighboringObj.empty()) return;
+  // A cell whose pieces are shrinking away takes no more pieces.
+  if (const GameManagerBlast* manager = GameManagerBlast::Instance.Get())
+    if (manager->IsBlasting(gameObject())) return;
+  world().routines().Start(*this, StartStacking());
+}
+
+Routine HexaTile::StartStacking() {
+  std::size_t moved = 0;
+  for (std::size_t i = 0; i < neighboringObj.size(); ++i) {
+    const Ref<GameObject> giver = neighboringObj[i];
+    // A giver that has left the board since the group was built (emptied by another
+    // transfer, or blasted), or whose pieces are shrinking away in a blast, gives nothing
+    // and is not queued for a new cell a second time.
+    if (!giver || !giver->activeInHierarchy()) continue;
+    if (const GameManagerBlast* manager = GameManagerBlast::Instance.Get())
+      if (manager->IsBlasting(*giver)) continue;
+    const Ref<HexaTiles> giverStack = giver->GetComponent<HexaTiles>();
+    const Ref<HexaTile> giverCell = giver->GetComponent<HexaTile>();
+    if (giverStack) {
+      for (std::ptrdiff_t j = static_cast<std::ptrdiff_t>(giverStack->tiles.size()) - 1; j >= 0;
+           --j) {
+        // Another transfer may have taken pieces of this giver during the wait.
+        if (!giverStack) break;
+        j = std::min(j, static_cast<std::ptrdiff_t>(giverStack->tiles.size()) - 1);
+        if (j < 0) break;
+        HexaTiles* own = currentTile.Get();
+        const Ref<GameObject> piece = giverStack->tiles[static_cast<std::size_t>(j)];
+        if (!own || !SameKind(piece.Get(), TopPiece(own))) break;
+        own->tiles.push_back(piece);
+        const glm::vec3 target = SlotPosition(*own, own->tiles.size() - 1);
+        Transform& pieceTransform = piece->transform();
+        Transform* parent = tileParent ? tileParent.Get() : &transform();
+        pieceTransform.SetParent(parent, true);
+        TweenSystem& tweens = world().tweens();
+        tweens.NewSequence()
+            .Append(tweens.Jump(pieceTransform, target, kJumpPower, 1, kJumpDuration))
+            .Join(tweens.Rotate(pieceTransform, glm::vec3(0.0f, 0.0f, -360.0f), kJumpDuration,
+                                RotateMode::FastBeyond360));
+        giverStack->tiles.erase(giverStack->tiles.begin() + j);
+        SoundManager::PlaySound(SoundManager::Sound::TicketPurchase);
+        ++moved;
+        co_await Wait(kPieceInterval);
+      }
+    }
+    if (!giver) continue;
+    if (giverStack && giverStack->tiles.empty()) {
+      giver->SetActive(false);
+      if (GameManagerBlast* manager = GameManagerBlast::Instance.Get())
+        manager->tileDestory.emplace_back(&giver->transform());
+      if (TapManager* taps = TapManager::Instance.Get(); taps && giverCell)
+        taps->RemoveTile(*giverCell);
+    }
+    if (giverCell && giver->activeInHierarchy()) giverCell->ChangeColorAgain();
+    if (giverCell) giverCell->neighboringObj.clear();
+  }
+  // A transfer that moved nothing ends within the tap, before the tap records its cell:
+  // the blast check would read the previous tap's record, so it is not made.
+  if (moved > 0)
+    if (GameManagerBlast* manager = GameManagerBlast::Instance.Get()) manager->StartDestory();
+  neighboringObj.clear();
+  if (BlastSpawnner* spawner = BlastSpawnner::Instance.Get()) spawner->SpawnNewTile();
+  if (TapManager* taps = TapManager::Instance.Get()) taps->ScanAgain();
+}
+
+void HexaTile::Reflect(TypeBuilder<HexaTile>& t) {
+  t.Field("sphereRadius", &HexaTile::sphereRadius)
+      .Field("layerMask", &HexaTile::layerMask)
+      .Field("neighboringObj", &HexaTile::neighboringObj)
+      .Field("currentColor", &HexaTile::currentColor)
+      .Field("currentTile", &HexaTile::currentTile)
+      .Field("tileParent", &HexaTile::tileParent)
+      .Field("selectionEffect", &HexaTile::selectionEffect)
+      .Field("boltImage", &HexaTile::boltImage)
+      .Field("newGameDestoryList", &HexaTile::newGameDestoryList);
+}
+
+}  // namespace pieces

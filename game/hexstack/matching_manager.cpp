@@ -1,0 +1,375 @@
+#include "game/hexstack/matching_manager.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/reflect_types.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+#include "engine/physics/colliders.h"
+#include "engine/render/render.h"
+#include "engine/tween/tween.h"
+#include "game/common/hexa_tiles.h"
+#include "game/hexstack/game_manager_hex_stack.h"
+#include "game/hexstack/grid_generator.h"
+#include "game/shell/sound_manager.h"
+
+namespace pieces {
+
+Ref<MatchingManager> MatchingManager::Instance;
+
+namespace {
+
+constexpr float kPieceInterval = 0.1f;
+constexpr float kJumpDuration = 0.5f;
+constexpr float kJumpPower = 2.5f;
+constexpr float kShrinkDuration = 0.25f;
+constexpr glm::vec3 kPunch(0.1f, 0.1f, 0.1f);
+constexpr float kPunchDuration = 0.3f;
+constexpr int kPunchVibrato = 10;
+constexpr float kPunchElasticity = 1.0f;
+
+// Sends a piece to target: one arc of the jump with a full turn about Z at the same time.
+void JumpPiece(World& world, Transform& piece, const glm::vec3& target) {
+  TweenSystem& tweens = world.tweens();
+  tweens.NewSequence()
+      .Append(tweens.Jump(piece, target, kJumpPower, 1, kJumpDuration))
+      .Join(tweens.Rotate(piece, {0.0f, 0.0f, -360.0f}, kJumpDuration, RotateMode::FastBeyond360));
+}
+
+void Punch(World& world, Transform& target) {
+  world.tweens().Rewind(target);
+  world.tweens().PunchScale(target, kPunch, kPunchDuration, kPunchVibrato, kPunchElasticity);
+}
+
+bool GameFinished() {
+  const GameManagerHexStack* manager = GameManagerHexStack::Instance.Get();
+  return manager && manager->isGameisFinished;
+}
+
+}  // namespace
+
+glm::vec3 SlotPosition(const std::vector<Ref<Transform>>& slots, std::size_t index,
+                       const glm::vec3& fallback) {
+  const auto at = [&](std::size_t i, glm::vec3& out) {
+    const Transform* slot = slots[i].Get();
+    if (!slot) return false;
+    out = slot->Position();
+    return true;
+  };
+  glm::vec3 p;
+  if (index < slots.size() && at(index, p)) return p;
+  if (slots.empty()) return fallback;
+  glm::vec3 last;
+  if (!at(slots.size() - 1, last)) return fallback;
+  glm::vec3 before;
+  if (slots.size() < 2 || !at(slots.size() - 2, before) || index < slots.size()) return last;
+  return last + (last - before) * static_cast<float>(index - (slots.size() - 1));
+}
+
+void MatchingManager::Awake() {
+  Instance = this;
+  if (LineRenderer* line = lineRenderer.Get()) line->gameObject().SetActive(false);
+}
+
+void MatchingManager::Update() {
+  if (isStackingGoingon || GameFinished()) return;
+  const Input& input = world().input();
+  if (input.PointerHeld()) {
+    if (startMove) return;
+    HandleMouseDown();
+  }
+  if (input.PointerWentUp()) HandleMouseUp();
+}
+
+bool MatchingManager::InLine(const GameObject* object) const {
+  return std::any_of(connectedObjects.begin(), connectedObjects.end(),
+                     [&](const Ref<GameObject>& r) { return r.Get() == object; });
+}
+
+Camera* MatchingManager::MainCamera() {
+  // Finding the main camera searches the whole scene, which on a large board costs more
+  // than the rest of the held step, so the camera found is kept while it is still an
+  // active, enabled camera tagged "MainCamera".
+  Camera* camera = mainCamera_.Get();
+  if (!camera || !camera->IsActiveAndEnabled() || camera->gameObject().tag != "MainCamera") {
+    camera = Camera::Main();
+    mainCamera_ = camera;
+  }
+  return camera;
+}
+
+void MatchingManager::HandleMouseDown() {
+  const Camera* camera = MainCamera();
+  std::optional<RaycastHit> hit;
+  if (camera)
+    hit = world().physics().Raycast(camera->ScreenPointToRay(world().input().PointerPosition()),
+                                    std::numeric_limits<float>::infinity(),
+                                    static_cast<std::uint32_t>(objectLayer));
+  if (hit) {
+    GameObject* touched = hit->gameObject;
+    const std::size_t count = connectedObjects.size();
+    if (InLine(touched) && count >= 2) {
+      // Only the stack before the last undoes a step.
+      if (&hit->transform().gameObject() == connectedObjects[count - 2].Get()) {
+        if (GameObject* last = connectedObjects.back().Get())
+          world().tweens().MoveY(last->transform(), 0.0f, 0.2f);
+        connectedObjects.pop_back();
+      }
+    } else {
+      // A stack with no coloured renderer has no colour to join a line by.
+      Color color;
+      const bool coloured = TryGetObjectColor(*touched, color);
+      const bool joinable =
+          coloured && (count == 0 || (ColorsMatch(color, currentColor) && !InLine(touched)));
+      if (joinable) {
+        if (count == 0) currentColor = color;
+        if (count == 0 || IsObjectInRange(*touched)) connectedObjects.push_back(touched);
+        // Feedback comes whether or not the stack joined, so a stack out of range answers
+        // every frame the pointer rests on it.
+        Punch(world(), touched->transform());
+        if (LineRenderer* line = lineRenderer.Get()) line->gameObject().SetActive(true);
+        SoundManager::PlaySound(SoundManager::Sound::ItemPlace);
+      }
+    }
+  }
+  UpdateLineRenderer();
+}
+
+void MatchingManager::HandleMouseUp() {
+  ResetLineRenderer();
+  if (LineRenderer* line = lineRenderer.Get()) line->gameObject().SetActive(false);
+  if (connectedObjects.size() >= 2) {
+    if (GameManagerHexStack* manager = GameManagerHexStack::Instance.Get()) manager->CountMove();
+    world().routines().Start(*this, StartStacking());
+  } else {
+    connectedObjects.clear();
+  }
+}
+
+bool MatchingManager::IsObjectInRange(const GameObject& object) const {
+  const GameObject* last = connectedObjects.empty() ? nullptr : connectedObjects.back().Get();
+  if (!last) return false;
+  return glm::distance(object.transform().Position(), last->transform().Position()) <
+         maxConnectionDistance;
+}
+
+void MatchingManager::UpdateLineRenderer() {
+  LineRenderer* line = lineRenderer.Get();
+  if (!line) return;
+  line->SetPositionCount(static_cast<int>(connectedObjects.size()));
+  for (std::size_t i = 0; i < connectedObjects.size(); ++i)
+    if (const GameObject* stack = connectedObjects[i].Get())
+      line->SetPosition(static_cast<int>(i), stack->transform().Position());
+}
+
+void MatchingManager::ResetLineRenderer() {
+  if (LineRenderer* line = lineRenderer.Get()) line->SetPositionCount(0);
+}
+
+void MatchingManager::RotateNuts() {
+  for (const Ref<GameObject>& stack : connectedObjects)
+    if (GameObject* s = stack.Get()) world().tweens().MoveZ(s->transform(), -0.25f, 0.2f);
+}
+
+void MatchingManager::ResetRotation() {
+  for (const Ref<GameObject>& stack : connectedObjects)
+    if (GameObject* s = stack.Get()) world().tweens().MoveZ(s->transform(), 0.0f, 0.2f);
+}
+
+void MatchingManager::StartStackingTiles() {
+  // One merge at a time: a second one would pour the same stacks twice.
+  if (isStackingGoingon) return;
+  world().routines().Start(*this, StartStacking());
+}
+
+Routine MatchingManager::StartStacking() {
+  isStackingGoingon = true;
+  const std::vector<Ref<GameObject>> line = connectedObjects;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    GameObject* from = line[i].Get();
+    GameObject* to = line[i + 1].Get();
+    HexaTiles* current = from ? from->GetComponent<HexaTiles>() : nullptr;
+    HexaTiles* next = to ? to->GetComponent<HexaTiles>() : nullptr;
+    if (!current || !next) {
+      Log::Error("HexaTiles component not found on connected objects: " +
+                 (from ? from->name : std::string("(none)")) + " or " +
+                 (to ? to->name : std::string("(none)")));
+    } else {
+      // Stacks leave the board by deactivation, but a component may still be removed
+      // while the routine waits, so both are looked up again after every wait.
+      const Ref<HexaTiles> currentRef = current;
+      const Ref<HexaTiles> nextRef = next;
+      for (std::size_t j = current->tiles.size(); j-- > 0;) {
+        HexaTiles* c = currentRef.Get();
+        HexaTiles* n = nextRef.Get();
+        if (!c || !n || j >= c->tiles.size()) break;
+        const Ref<GameObject> piece = c->tiles[j];
+        n->tiles.push_back(piece);
+        if (GameObject* p = piece.Get()) {
+          const glm::vec3 target =
+              SlotPosition(n->stackPos, n->tiles.size() - 1, n->transform().Position());
+          p->transform().SetParent(&n->transform(), true);
+          JumpPiece(world(), p->transform(), target);
+        }
+        SoundManager::PlaySound(SoundManager::Sound::TicketPurchase);
+        co_await Wait(kPieceInterval);
+      }
+      const GameObject* lastStack = line.back().Get();
+      fullyCreated = lastStack ? lastStack->GetComponent<HexaTiles>() : nullptr;
+      if (HexaTiles* c = currentRef.Get()) c->tiles.clear();
+      if (GameObject* f = line[i].Get()) {
+        f->SetActive(false);
+        if (GridGenerator* grid = GridGenerator::Instance.Get()) grid->RemoveFromAllTiles(f);
+      }
+    }
+    spawnNewPos.push_back(line[i]);
+  }
+  isStackingGoingon = false;
+  connectedObjects.clear();
+  world().routines().Start(*this, StartJumpOnLast(fullyCreated));
+  SpawnNewObjects();
+}
+
+void MatchingManager::SpawnNewObjects() {
+  for (const Ref<GameObject>& emptied : spawnNewPos)
+    if (const GameObject* e = emptied.Get()) SpawnStackAt(e->transform().Position());
+  spawnNewPos.clear();
+}
+
+void MatchingManager::SpawnNewObjectsInLast() {
+  if (const HexaTiles* full = fullyCreated.Get()) SpawnNewObjectsInLast(*full);
+}
+
+void MatchingManager::SpawnNewObjectsInLast(const HexaTiles& full) {
+  if (GameFinished()) return;
+  SpawnStackAt(full.transform().Position());
+}
+
+void MatchingManager::SpawnStackAt(const glm::vec3& position) {
+  GridGenerator* grid = GridGenerator::Instance.Get();
+  if (!grid) {
+    Log::Error("MatchingManager: there is no GridGenerator, so no new stack is made");
+    return;
+  }
+  if (grid->tilePrefabs.empty()) {
+    Log::Error("MatchingManager: tilePrefabs is empty, so no new stack is made");
+    return;
+  }
+  const int k = world().random().Range(0, static_cast<int>(grid->tilePrefabs.size()));
+  const GameObject* stackTemplate = grid->tilePrefabs[static_cast<std::size_t>(k)].Get();
+  if (!stackTemplate) {
+    Log::Error("MatchingManager: tilePrefabs[" + std::to_string(k) +
+               "] is not set, so no new stack is made");
+    return;
+  }
+  GameObject* stack = world().Instantiate(*stackTemplate, grid->tileParent.Get());
+  stack->transform().SetPosition(position);
+  stack->transform().SetRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+  Punch(world(), stack->transform());
+  grid->allTiles.push_back(stack);
+}
+
+bool MatchingManager::IsCollecting(const HexaTiles* stack) const {
+  return stack && std::any_of(collecting_.begin(), collecting_.end(),
+                              [&](const Ref<HexaTiles>& r) { return r.Get() == stack; });
+}
+
+void MatchingManager::BeginCollecting(HexaTiles& stack) {
+  collecting_.push_back(&stack);
+  // The stack stays on the board until its clear ends, and its replacement stands at the
+  // same place meanwhile: with its colliders off, the pointer reaches the replacement and no
+  // line can pour onto the stack or take its departing pieces.
+  std::vector<Collider*> colliders;
+  stack.gameObject().GetComponents<Collider>(colliders);
+  for (Collider* c : colliders) c->SetEnabled(false);
+}
+
+void MatchingManager::EndCollecting(const HexaTiles& stack) {
+  collecting_.erase(std::remove_if(collecting_.begin(), collecting_.end(),
+                                   [&](const Ref<HexaTiles>& r) { return !r || r == &stack; }),
+                    collecting_.end());
+}
+
+Routine MatchingManager::StartJumpOnLast(Ref<HexaTiles> full) {
+  HexaTiles* stack = full.Get();
+  if (!stack || stack->tiles.size() <= kFullStackPieces || IsCollecting(stack)) co_return;
+  BeginCollecting(*stack);
+  const std::vector<Ref<GameObject>> pieces = stack->tiles;
+  for (std::size_t i = pieces.size(); i-- > 0;) {
+    if (GameManagerHexStack* manager = GameManagerHexStack::Instance.Get()) {
+      manager->tiles.push_back(pieces[i]);
+      if (GameObject* p = pieces[i].Get()) {
+        const glm::vec3 fallback = manager->transform().Position();
+        JumpPiece(world(), p->transform(),
+                  SlotPosition(manager->stackPos, manager->tiles.size() - 1, fallback));
+      }
+    }
+    SoundManager::PlaySound(SoundManager::Sound::TicketPurchase);
+    co_await Wait(kPieceInterval);
+  }
+  world().routines().Start(*this, StartDestroy(full, pieces));
+  if (const HexaTiles* s = full.Get()) SpawnNewObjectsInLast(*s);
+}
+
+void MatchingManager::StartDestoryLast() {
+  HexaTiles* stack = fullyCreated.Get();
+  // A stack whose pieces are already being collected is left to its running clear.
+  if (!stack || stack->tiles.size() <= kFullStackPieces || IsCollecting(stack)) return;
+  BeginCollecting(*stack);
+  world().routines().Start(*this, StartDestroy(fullyCreated, stack->tiles));
+}
+
+Routine MatchingManager::StartDestroy(Ref<HexaTiles> full, std::vector<Ref<GameObject>> pieces) {
+  if (!full || pieces.size() <= kFullStackPieces) {
+    if (const HexaTiles* s = full.Get()) EndCollecting(*s);
+    co_return;
+  }
+  for (const Ref<GameObject>& piece : pieces) {
+    if (GameObject* p = piece.Get())
+      world().tweens().Scale(p->transform(), glm::vec3(0.0f), kShrinkDuration);
+    if (GameManagerHexStack* manager = GameManagerHexStack::Instance.Get()) manager->StartCount(1);
+    SoundManager::PlaySound(SoundManager::Sound::ItemPick);
+    co_await Wait(kPieceInterval);
+  }
+  HexaTiles* stack = full.Get();
+  if (stack) {
+    stack->gameObject().SetActive(false);
+    if (GridGenerator* grid = GridGenerator::Instance.Get())
+      grid->RemoveFromAllTiles(&stack->gameObject());
+  }
+  // A later merge may have named another stack meanwhile; that one is not this clear's.
+  if (fullyCreated == full) fullyCreated = nullptr;
+  GameManagerHexStack* manager = GameManagerHexStack::Instance.Get();
+  if (manager) {
+    manager->UnlockItemShow();
+    // Only this clear's pieces leave the collection: another full stack may be on its way.
+    auto& collected = manager->tiles;
+    collected.erase(std::remove_if(collected.begin(), collected.end(),
+                                   [&](const Ref<GameObject>& r) {
+                                     return std::find(pieces.begin(), pieces.end(), r) !=
+                                            pieces.end();
+                                   }),
+                    collected.end());
+  }
+  if (stack) EndCollecting(*stack);
+}
+
+void MatchingManager::Reflect(TypeBuilder<MatchingManager>& t) {
+  t.Field("currentColor", &MatchingManager::currentColor)
+      .Field("objectLayer", &MatchingManager::objectLayer)
+      .Field("lineRenderer", &MatchingManager::lineRenderer)
+      .Field("maxConnectionDistance", &MatchingManager::maxConnectionDistance)
+      .Field("connectedObjects", &MatchingManager::connectedObjects)
+      .Field("startMove", &MatchingManager::startMove)
+      .Field("fullyCreated", &MatchingManager::fullyCreated)
+      .Field("spawnNewPos", &MatchingManager::spawnNewPos)
+      .Field("isStackingGoingon", &MatchingManager::isStackingGoingon)
+      .Operation("RotateNuts", &MatchingManager::RotateNuts)
+      .Operation("StartStackingTiles", &MatchingManager::StartStackingTiles)
+      .Operation("StartDestoryLast", &MatchingManager::StartDestoryLast)
+      .Operation("SpawnNewObjects", &MatchingManager::SpawnNewObjects)
+      .Operation("SpawnNewObjectsInLast", &MatchingManager::SpawnNewObjectsInLast);
+}
+
+}  // namespace pieces

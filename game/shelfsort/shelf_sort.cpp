@@ -1,0 +1,192 @@
+#include "game/shelfsort/shelf_sort.h"
+
+#include <algorithm>
+
+#include "engine/core/reflect_types.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+#include "engine/physics/colliders.h"
+#include "engine/render/render.h"
+#include "engine/tween/tween.h"
+
+namespace pieces {
+
+namespace {
+
+// The most pieces a shelf takes in a transfer.
+constexpr std::size_t kShelfCapacity = 4;
+
+bool SameKind(const Origami* a, const Origami* b) {
+  return a && b && a->objName == b->objName;
+}
+
+const Origami* FirstPiece(const Shelfs& shelf) {
+  return shelf.origamis.empty() ? nullptr : shelf.origamis.front().Get();
+}
+
+// Room for one more piece: below four, and a slot place for it exists. A shelf with fewer
+// slots than four is full when its slots are.
+bool HasRoom(const Shelfs& shelf) {
+  const std::size_t count = shelf.origamis.size();
+  return count < kShelfCapacity && count < shelf.stackPos.size() && shelf.stackPos[count];
+}
+
+bool Holds(const Shelfs& shelf, const Origami& piece) {
+  return std::find(shelf.origamis.begin(), shelf.origamis.end(), &piece) != shelf.origamis.end();
+}
+
+}  // namespace
+
+void Origami::Reflect(TypeBuilder<Origami>& t) {
+  t.Field("objName", &Origami::objName);
+}
+
+void Shelfs::Reflect(TypeBuilder<Shelfs>& t) {
+  t.Field("stackPos", &Shelfs::stackPos)
+      .Field("stackParent", &Shelfs::stackParent)
+      .Field("origamis", &Shelfs::origamis);
+}
+
+void SelectManager::Reflect(TypeBuilder<SelectManager>& t) {
+  t.Field("currentOrigamis", &SelectManager::currentOrigamis)
+      .Field("selectedObject", &SelectManager::selectedObject)
+      .Field("lastSelectedObject", &SelectManager::lastSelectedObject);
+}
+
+void SelectManager::Start() {
+  mainCamera = Camera::Main();
+}
+
+void SelectManager::Update() {
+  Input& input = world().input();
+  if (input.PointerWentDown()) {
+    if (Camera* camera = mainCamera.Get()) {
+      const auto hit = world().physics().Raycast(camera->ScreenPointToRay(input.PointerPosition()));
+      if (hit) {
+        if (!selectedObject && hit->gameObject->tag == "Selectable")
+          selectedObject = hit->gameObject;
+        if (!currentOrigamis.empty() && hit->gameObject->tag == "Ground") PutBack();
+      }
+    }
+  }
+  if (input.PointerWentUp()) {
+    if (selectedObject) SelectSameObjects(selectedObject.Get());
+    lastSelectedObject = selectedObject;
+    selectedObject = nullptr;
+  }
+}
+
+void SelectManager::Lift(Origami& piece) {
+  world().tweens().MoveZ(piece.transform(), -1.0f, 0.1f);
+}
+
+void SelectManager::PutBack() {
+  const Ref<SelectManager> self = this;
+  for (const Ref<Origami>& entry : currentOrigamis) {
+    Origami* piece = entry.Get();
+    if (!piece) continue;
+    world().tweens().MoveZ(piece->transform(), 0.0f, 0.1f).OnComplete([self] {
+      if (SelectManager* manager = self.Get()) {
+        manager->currentOrigamis.clear();
+        manager->lastSelectedObject = nullptr;
+      }
+    });
+  }
+}
+
+Shelfs* SelectManager::ShelfHolding(const Origami& piece, Shelfs* hint) const {
+  if (hint && Holds(*hint, piece)) return hint;
+  std::vector<Shelfs*> shelves;
+  gameObject().scene().FindObjectsOfType(shelves);
+  for (Shelfs* shelf : shelves)
+    if (Holds(*shelf, piece)) return shelf;
+  return nullptr;
+}
+
+GameObject* SelectManager::PreviousShelf() const {
+  if (GameObject* last = lastSelectedObject.Get()) return last;
+  if (currentOrigamis.empty() || !currentOrigamis.front()) return nullptr;
+  Shelfs* holder = ShelfHolding(*currentOrigamis.front(), nullptr);
+  return holder ? &holder->gameObject() : nullptr;
+}
+
+void SelectManager::SelectSameObjects(GameObject* _selectedObj) {
+  Shelfs* tapped = _selectedObj ? _selectedObj->GetComponent<Shelfs>() : nullptr;
+  if (!tapped) {
+    if (_selectedObj)
+      Log::Warning("SelectManager: \"" + _selectedObj->Path() +
+                   "\" is selectable but has no Shelfs component");
+    return;
+  }
+  const GameObject* previous = PreviousShelf();
+  const Origami* selectionFirst = currentOrigamis.empty() ? nullptr : currentOrigamis.front().Get();
+  const bool holdsPieces = !tapped->origamis.empty();
+
+  // A shelf of another kind: the lifted pieces go back down.
+  if (previous && holdsPieces && !currentOrigamis.empty() &&
+      !SameKind(selectionFirst, FirstPiece(*tapped))) {
+    PutBack();
+    return;
+  }
+  // Another shelf that begins with the same kind takes them.
+  if (!currentOrigamis.empty() && holdsPieces && SameKind(selectionFirst, FirstPiece(*tapped)) &&
+      _selectedObj != previous) {
+    MoveOrigamisToEmptyShelf(tapped);
+    return;
+  }
+  // Lift the leading run of same-kind pieces.
+  if (holdsPieces) {
+    const Origami* first = FirstPiece(*tapped);
+    for (std::size_t i = 0; i < tapped->origamis.size(); ++i) {
+      Origami* piece = tapped->origamis[i].Get();
+      if (!SameKind(piece, first)) break;
+      if (std::find(currentOrigamis.begin(), currentOrigamis.end(), piece) == currentOrigamis.end())
+        currentOrigamis.push_back(piece);
+      for (const Ref<Origami>& entry : currentOrigamis)
+        if (Origami* lifted = entry.Get()) Lift(*lifted);
+    }
+  }
+  // The same shelf again: put back (after the lifts above, so they end down).
+  if (_selectedObj == previous) PutBack();
+  // An empty shelf takes them.
+  if (tapped->origamis.empty()) MoveOrigamisToEmptyShelf(tapped);
+}
+
+void SelectManager::MoveOrigamisToEmptyShelf(Shelfs* emptyShelf) {
+  GameObject* previous = PreviousShelf();
+  Shelfs* source = previous ? previous->GetComponent<Shelfs>() : nullptr;
+  for (std::size_t i = 0; i < currentOrigamis.size(); ++i) {
+    if (!HasRoom(*emptyShelf)) {
+      PutBack();
+      break;
+    }
+    Origami* piece = currentOrigamis[i].Get();
+    if (!piece) continue;
+    Shelfs* holder = ShelfHolding(*piece, source);
+    if (holder == emptyShelf) {
+      // Already on this shelf: it only goes back down.
+      world().tweens().MoveZ(piece->transform(), 0.0f, 0.1f);
+      continue;
+    }
+    Log::Info("kitna");
+    emptyShelf->origamis.push_back(piece);
+    if (holder) {
+      auto& from = holder->origamis;
+      from.erase(std::find(from.begin(), from.end(), piece));
+    }
+    const std::size_t m = emptyShelf->origamis.size();
+    world().tweens().Move(piece->transform(), emptyShelf->stackPos[m - 1]->Position(), 0.1f);
+    if (Transform* parent = emptyShelf->stackParent.Get())
+      piece->transform().SetParent(parent, true);
+  }
+  world().routines().Start(*this, DisableLastObject());
+  currentOrigamis.clear();
+  Log::Info("yahankhatam");
+}
+
+Routine SelectManager::DisableLastObject() {
+  co_await Wait(0.1);
+  if (lastSelectedObject) lastSelectedObject = nullptr;
+}
+
+}  // namespace pieces

@@ -1,0 +1,42 @@
+// Presentation components of level scenes: a hand drawn over the screen that follows the
+// finger, and objects that keep turned the way the camera looks.
+#pragma once
+
+#include <glm/vec2.hpp>
+
+#include "engine/core/object.h"
+
+namespace pieces {
+
+template <class C>
+class TypeBuilder;
+class Camera;
+
+class HandCanvas final : public Component {
+ public:
+  bool includeHand = false;
+  Ref<GameObject> hand;  // a UI element; its position is in screen pixels
+  glm::vec2 offset{0.0f};
+
+  void OnValidate() override;
+  void Start() override;
+  void Update() override;
+  static void Reflect(TypeBuilder<HandCanvas>& t);
+
+ private:
+  void ShowHand();
+  float scaleFactor = 1.0f;
+  [[maybe_unused]] float rotFactor = 0.0f;  // not read
+};
+
+class LookAtCamera final : public Component {
+ public:
+  void Start() override;
+  void LateUpdate() override;
+  static void Reflect(TypeBuilder<LookAtCamera>& t);
+
+ private:
+  Ref<Camera> mainCamera;
+};
+
+}  // namespace pieces

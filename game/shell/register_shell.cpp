@@ -1,0 +1,18 @@
+#include "game/shell/register_shell.h"
+
+#include "engine/core/reflect_types.h"
+#include "game/shell/bolt_sort_game_manager.h"
+#include "game/shell/presentation.h"
+#include "game/shell/sound_manager.h"
+
+namespace pieces {
+
+void RegisterShellComponents() {
+  ComponentRegistry::Register<BoltSortGameManager>("BoltSortGameManager");
+  ComponentRegistry::Register<SceneLoader>("SceneLoader");
+  ComponentRegistry::Register<AudioManager>("AudioManager");
+  ComponentRegistry::Register<HandCanvas>("HandCanvas");
+  ComponentRegistry::Register<LookAtCamera>("LookAtCamera");
+}
+
+}  // namespace pieces

@@ -1,0 +1,49 @@
+#include "game/shell/sound_manager.h"
+
+#include "engine/core/world.h"
+
+namespace pieces {
+
+Ref<GameObject> SoundManager::oneShotGameObject;
+Ref<AudioSource> SoundManager::oneShotAudiosource;
+Ref<AudioManager> AudioManager::Instance;
+
+std::string_view SoundManager::Name(Sound sound) {
+  const auto i = static_cast<std::size_t>(sound);
+  const auto& names = EnumNames<Sound>::names;
+  return i < names.size() ? names[i] : std::string_view("?");
+}
+
+void SoundManager::PlaySound(Sound sound) {
+  World* world = World::Current();
+  if (!world) return;
+  // The shared source dies with its scene; the first sound of a new scene makes another.
+  if (!oneShotGameObject || oneShotGameObject->IsDestroyed() || !oneShotAudiosource) {
+    GameObject* object = world->scene().CreateGameObject("One Shot Sound");
+    oneShotGameObject = object;
+    oneShotAudiosource = object->AddComponent<AudioSource>();
+  }
+  oneShotAudiosource->PlayOneShot(GetAudioClip(sound), Name(sound));
+}
+
+AudioClip* SoundManager::GetAudioClip(Sound sound) {
+  AudioManager* table = AudioManager::Instance.Get();
+  if (!table) return nullptr;
+  for (const AudioManager::AudioSetting& row : table->soundAudioClipArray)
+    if (row.sound == sound) return row.audioClip;
+  return nullptr;
+}
+
+void AudioManager::AudioSetting::Reflect(TypeBuilder<AudioSetting>& t) {
+  t.Field("sound", &AudioSetting::sound).Field("audioClip", &AudioSetting::audioClip);
+}
+
+void AudioManager::Awake() {
+  Instance = this;
+}
+
+void AudioManager::Reflect(TypeBuilder<AudioManager>& t) {
+  t.Field("soundAudioClipArray", &AudioManager::soundAudioClipArray);
+}
+
+}  // namespace pieces

@@ -1,0 +1,233 @@
+#include "game/tilestack/input_manager.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/core/reflect_types.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+#include "engine/physics/colliders.h"
+#include "engine/render/render.h"
+#include "engine/tween/tween.h"
+
+namespace pieces {
+
+namespace {
+
+using StackPositions = StackManager::StackPositions;
+
+// The slot the next tile would take exists and is set. Level data may hold positions with
+// no slots, or more tiles than slots; such a position has no room and is never indexed
+// past its slots.
+bool HasFreeSlot(const StackPositions& position) {
+  const std::size_t next = position.tiles.size();
+  return next < position.stackPos.size() && position.stackPos[next];
+}
+
+// A position counts as occupied when it is marked so or, against the level data's rules,
+// already holds tiles: a new tile then has to match its top tile like on any other stack.
+bool CountsAsOccupied(const StackPositions& position) {
+  return position.isOccupied || !position.tiles.empty();
+}
+
+void WarnNoRoom(std::size_t index) {
+  Log::Warning("InputManager: stack position " + std::to_string(index) +
+               " has no slot place free and is passed over");
+}
+
+}  // namespace
+
+void InputManager::Start() {
+  mainCamera = Camera::Main();
+  stackManager = StackManager::Instance;
+}
+
+void InputManager::Update() {
+  Input& input = world().input();
+  if (input.PointerWentDown()) {
+    if (Camera* camera = mainCamera.Get()) {
+      const auto hit = world().physics().Raycast(camera->ScreenPointToRay(input.PointerPosition()));
+      if (hit && !selectedObject && hit->gameObject->tag == "Selectable") {
+        selectedObject = hit->gameObject;
+        heldCollider_ = hit->collider;
+        hit->collider->SetEnabled(false);
+      }
+    }
+  }
+  if (input.PointerWentUp() && selectedObject) {
+    StartCheckNew(selectedObject.Get());
+    if (Collider* collider = heldCollider_.Get()) collider->SetEnabled(true);
+    selectedObject = nullptr;
+    heldCollider_ = nullptr;
+  }
+}
+
+StackManager* InputManager::Stacks() {
+  if (StackManager* manager = stackManager.Get()) return manager;
+  return StackManager::Instance.Get();
+}
+
+bool InputManager::IsSameKind(const StackPositions& position, const Tiles& tile) const {
+  if (position.tiles.empty()) return false;
+  const Tiles* top = position.tiles.back().Get();
+  return top && top->tileName == tile.tileName;
+}
+
+void InputManager::StartCheckNew(GameObject* _selectedObj) {
+  StackManager* manager = Stacks();
+  if (!_selectedObj || !manager) return;
+  if (!_selectedObj->GetComponent<Tiles>()) {
+    Log::Warning("InputManager: \"" + _selectedObj->Path() +
+                 "\" has no Tiles component and cannot be placed");
+    return;
+  }
+  for (std::size_t i = 0; i < manager->stackPositions.size(); ++i) {
+    const StackPositions& position = manager->stackPositions[i];
+    if (CountsAsOccupied(position)) {
+      Log::Info("aaya");
+      const std::size_t before = position.tiles.size();
+      CheckOccupiedStackPosition(_selectedObj, static_cast<int>(i));
+      if (manager->stackPositions[i].tiles.size() != before) return;
+      continue;
+    }
+    if (!HasFreeSlot(position)) {
+      WarnNoRoom(i);
+      continue;
+    }
+    PlaceObjectOnStack(_selectedObj, static_cast<int>(i));
+    return;
+  }
+}
+
+void InputManager::CheckOccupiedStackPosition(GameObject* _selectedObj, int index) {
+  StackManager* manager = Stacks();
+  const Tiles* tile = _selectedObj ? _selectedObj->GetComponent<Tiles>() : nullptr;
+  if (!manager || !tile) return;
+  const StackPositions& position = manager->stackPositions[static_cast<std::size_t>(index)];
+  if (IsSameKind(position, *tile) && HasFreeSlot(position)) PlaceObjectOnStack(_selectedObj, index);
+}
+
+void InputManager::PlaceObjectOnStack(GameObject* _selectedObj, int index) {
+  Log::Info("KitniBaar");
+  if (!_selectedObj || !AppendAndJump(*_selectedObj, index)) return;
+  Stacks()->stackPositions[static_cast<std::size_t>(index)].isOccupied = true;
+}
+
+bool InputManager::AppendAndJump(GameObject& tile, int index) {
+  StackManager* manager = Stacks();
+  Tiles* kind = tile.GetComponent<Tiles>();
+  if (!manager || !kind) return false;
+  StackPositions& position = manager->stackPositions[static_cast<std::size_t>(index)];
+  if (!HasFreeSlot(position)) return false;
+  position.tiles.push_back(kind);
+  const glm::vec3 slot = position.stackPos[position.tiles.size() - 1]->Position();
+  StartPlacementTweens(tile, slot, index);
+  return true;
+}
+
+void InputManager::StartPlacementTweens(GameObject& tile, const glm::vec3& slot, int index) {
+  TweenSystem& tweens = world().tweens();
+  Transform& t = tile.transform();
+  const Ref<InputManager> self = this;
+  const Ref<Tiles> kind = tile.GetComponent<Tiles>();
+  tweens.Jump(t, slot, 4.0f, 1, 0.35f).OnComplete([self, kind, index] {
+    InputManager* manager = self.Get();
+    Tiles* landed = kind.Get();
+    StackManager* stacks = manager ? manager->Stacks() : nullptr;
+    if (!landed || !stacks || static_cast<std::size_t>(index) >= stacks->stackPositions.size())
+      return;
+    // A stack cleared while this tile was in the air has started shrinking it; the punch
+    // rewinds the tile's running tweens and would bring it back to full size.
+    const auto& onStack = stacks->stackPositions[static_cast<std::size_t>(index)].tiles;
+    bool listed = false;
+    for (const Ref<Tiles>& entry : onStack) listed = listed || entry == landed;
+    if (!listed) return;
+    TweenSystem& system = manager->world().tweens();
+    system.Rewind(landed->transform());
+    system.PunchScale(landed->transform(), glm::vec3(0.2f), 0.3f, 10, 1.0f);
+  });
+  tweens.Rotate(t, glm::vec3(360.0f, 0.0f, 0.0f), 0.4f, RotateMode::FastBeyond360);
+}
+
+void InputManager::PerformPlacementActions(GameObject* _selectedObj, int index) {
+  StackManager* manager = Stacks();
+  if (!_selectedObj || !manager) return;
+  const StackPositions& position = manager->stackPositions[static_cast<std::size_t>(index)];
+  // The slot of the position's top tile: the caller has already put the tile on the list.
+  const std::size_t slot = position.tiles.empty() ? 0 : position.tiles.size() - 1;
+  if (slot >= position.stackPos.size() || !position.stackPos[slot]) return;
+  StartPlacementTweens(*_selectedObj, position.stackPos[slot]->Position(), index);
+}
+
+void InputManager::StartCheck(GameObject* _selectedObj) {
+  StackManager* manager = Stacks();
+  const Tiles* tile = _selectedObj ? _selectedObj->GetComponent<Tiles>() : nullptr;
+  if (!manager || !tile) return;
+  for (std::size_t i = 0; i < manager->stackPositions.size(); ++i) {
+    StackPositions& position = manager->stackPositions[i];
+    if (CountsAsOccupied(position)) {
+      if (!IsSameKind(position, *tile)) continue;
+      // A matching stack without room ends the search here.
+      AppendAndJump(*_selectedObj, static_cast<int>(i));
+      return;
+    }
+    if (!HasFreeSlot(position)) continue;
+    if (AppendAndJump(*_selectedObj, static_cast<int>(i))) position.isOccupied = true;
+    return;
+  }
+}
+
+void InputManager::StartCheckk(GameObject* _selectedObj) {
+  StackManager* manager = Stacks();
+  const Tiles* tile = _selectedObj ? _selectedObj->GetComponent<Tiles>() : nullptr;
+  if (!manager || !tile) return;
+  for (std::size_t i = 0; i < manager->stackPositions.size(); ++i) {
+    Log::Info("Here");
+    const StackPositions& position = manager->stackPositions[i];
+    const bool takes = HasFreeSlot(position);
+    if (CountsAsOccupied(position)) {
+      Log::Info("Here1");
+      if (!position.tiles.empty()) {
+        const Tiles* top = position.tiles.back().Get();
+        Log::Info(top ? top->gameObject().name : std::string("null"));
+        if (!IsSameKind(position, *tile) || !takes) continue;
+      } else if (!takes) {
+        continue;
+      }
+    } else if (!takes) {
+      continue;
+    }
+    PlaceObjectOnStack(_selectedObj, static_cast<int>(i));
+    return;
+  }
+}
+
+void InputManager::DestroyStack() {
+  world().routines().Start(*this, StartDestory());
+}
+
+Routine InputManager::StartDestory() {
+  for (std::size_t i = 0;; ++i) {
+    StackManager* manager = Stacks();
+    if (!manager || i >= manager->stackPositions.size()) co_return;
+    StackPositions& position = manager->stackPositions[i];
+    if (position.tiles.size() < 3) continue;
+    const std::vector<Ref<Tiles>> cleared = position.tiles;
+    position.tiles.clear();
+    position.isOccupied = false;
+    for (auto it = cleared.rbegin(); it != cleared.rend(); ++it) {
+      if (Tiles* tile = it->Get()) world().tweens().Scale(tile->transform(), glm::vec3(0.0f), 0.1f);
+      co_await Wait(0.16);
+    }
+    Log::Info("startDestroy");
+  }
+}
+
+void InputManager::Reflect(TypeBuilder<InputManager>& t) {
+  t.Field("mainCamera", &InputManager::mainCamera)
+      .Field("selectedObject", &InputManager::selectedObject)
+      .Field("stackManager", &InputManager::stackManager);
+  t.Operation("DestroyStack", &InputManager::DestroyStack);
+}
+
+}  // namespace pieces

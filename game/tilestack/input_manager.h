@@ -1,0 +1,62 @@
+// Pointer handling of the tile stack game: a tapped tile jumps into the first stack
+// position that can take it, and DestroyStack shrinks away every stack of three or more.
+#pragma once
+
+#include <cstddef>
+
+#include <glm/vec3.hpp>
+
+#include "engine/core/object.h"
+#include "engine/time/routine.h"
+#include "game/tilestack/stack_manager.h"
+
+namespace pieces {
+
+template <class C>
+class TypeBuilder;
+class Camera;
+class Collider;
+
+class InputManager final : public Component {
+ public:
+  Ref<Camera> mainCamera;
+  // The tile held by the pointer between press and release.
+  Ref<GameObject> selectedObject;
+  Ref<StackManager> stackManager;
+
+  void Start() override;
+  void Update() override;
+
+  // The placement run on every release that holds a tile: the first free position, or the
+  // first occupied one whose top tile is of the same kind and that has a free slot.
+  void StartCheckNew(GameObject* _selectedObj);
+  // Starts StartDestory; bound to a control of the scene.
+  void DestroyStack();
+
+  // Placement variants kept for level experiments; nothing calls them.
+  // A matching but full stack ends the search; matching placements leave isOccupied alone.
+  void StartCheck(GameObject* _selectedObj);
+  // Logs each position it examines and also places on an occupied position without tiles.
+  void StartCheckk(GameObject* _selectedObj);
+
+  static void Reflect(TypeBuilder<InputManager>& t);
+
+ private:
+  void CheckOccupiedStackPosition(GameObject* _selectedObj, int index);
+  void PlaceObjectOnStack(GameObject* _selectedObj, int index);
+  // The motion of a placement without any change to the lists; not used.
+  void PerformPlacementActions(GameObject* _selectedObj, int index);
+  Routine StartDestory();
+
+  StackManager* Stacks();
+  bool IsSameKind(const StackManager::StackPositions& position, const Tiles& tile) const;
+  // Appends the tile to the position and starts its jump; false if the position has no
+  // usable slot for it.
+  bool AppendAndJump(GameObject& tile, int index);
+  // The jump onto a slot, the turn, and the punch on landing.
+  void StartPlacementTweens(GameObject& tile, const glm::vec3& slot, int index);
+
+  Ref<Collider> heldCollider_;
+};
+
+}  // namespace pieces

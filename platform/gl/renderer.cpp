@@ -1,0 +1,974 @@
+#include "platform/gl/renderer.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/core/world.h"
+#include "engine/fx/fx.h"
+#include "engine/log/log.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui.h"
+#include "platform/gl/font_atlas.h"
+#include "platform/gl/mesh_builder.h"
+#include "platform/gl/particles.h"
+#include "platform/gl/shaders.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#include <stb/stb_image.h>
+
+namespace pieces::gl {
+
+namespace {
+
+// The look of the lighting. The key light comes from above, a little left and in front of
+// a camera that looks along +Z, so shadows fall behind and to the right of objects.
+const glm::vec3 kLightDir = glm::normalize(glm::vec3(-0.45f, 1.0f, -0.55f));
+const glm::vec3 kKeyColor(0.62f, 0.60f, 0.56f);
+const glm::vec3 kSkyColor(0.60f, 0.62f, 0.68f);
+const glm::vec3 kGroundColor(0.34f, 0.32f, 0.34f);
+const glm::vec4 kNoCameraColor(0.12f, 0.13f, 0.16f, 1.0f);
+const glm::vec4 kNoMaterialColor(0.8f, 0.8f, 0.8f, 1.0f);
+
+GLuint Compile(GLenum type, const char* source) {
+  const GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    Log::Error(std::string("A shader does not compile: ") + log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+GLuint Link(const char* vertex, const char* fragment) {
+  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
+  if (!vs || !fs) {
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    return 0;
+  }
+  const GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    Log::Error(std::string("A shader program does not link: ") + log);
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+const void* Offset(std::size_t bytes) {
+  return reinterpret_cast<const void*>(bytes);
+}
+
+// Per-instance data of a mesh draw.
+struct MeshInstance {
+  glm::mat4 model;
+  glm::vec3 normal[3];  // the inverse transpose of the model's upper 3x3, column by column
+  glm::vec4 color;
+};
+static_assert(sizeof(MeshInstance) == 29 * sizeof(float));
+
+struct DrawItem {
+  int mesh;
+  float depth;  // along the camera's forward axis
+  MeshInstance instance;
+};
+
+struct UiVertex {
+  glm::vec2 position;
+  glm::vec2 local;
+  glm::vec2 uv;
+  glm::vec4 shape;
+  glm::vec4 color;
+};
+
+struct ParticleInstance {
+  glm::vec4 positionSize;
+  glm::vec4 color;
+  glm::vec4 params;
+};
+
+struct FontEntry {
+  FontAtlas atlas;
+  GLuint texture = 0;
+};
+
+enum UiMode { kUiRect = 0, kUiText = 1, kUiImage = 2 };
+
+}  // namespace
+
+struct Renderer::Impl {
+  RendererOptions options;
+  bool ready = false;
+  FrameStats stats;
+
+  // Programs and their uniforms.
+  // The lit mesh program without and with shadows.
+  struct MeshProgram {
+    GLuint id = 0;
+    GLint viewProj, lightDir, keyColor, skyColor, groundColor, eye, viewDir, orthographic,
+        lightViewProj, normalOffset, shadowTexel, shadowMap;
+  } lit[2];
+  GLuint shadowProgram = 0, flatProgram = 0, particleProgram = 0, uiProgram = 0;
+  GLint shadowViewProj = -1, flatViewProj = -1;
+  GLint particleViewProj = -1, particleRight = -1, particleUp = -1;
+  GLint uiScreen = -1, uiAtlas = -1, uiImage = -1;
+
+  // Built-in meshes: one vertex buffer, one index buffer, a range per mesh.
+  GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
+  struct Range {
+    std::size_t firstIndex;
+    GLsizei count;
+  };
+  std::vector<Range> ranges, shadowRanges;
+  std::vector<std::string> meshNames;
+
+  GLuint shadowFbo = 0, shadowTexture = 0;
+  int shadowSize = 0;
+  // What the shadow map holds, so a frame where no caster moved reuses it: in a puzzle
+  // most frames are such frames.
+  bool shadowValid = false;
+  glm::mat4 shadowLightViewProj{1.0f};
+  std::vector<MeshInstance> shadowCasters;
+  std::vector<int> shadowCasterMeshes;
+
+  GLuint flatVao = 0, flatVbo = 0;
+  GLuint particleVao = 0, particleQuadVbo = 0, particleInstanceVbo = 0;
+  GLuint uiVao = 0, uiVbo = 0;
+  GLuint whiteTexture = 0;
+
+  std::map<std::string, std::unique_ptr<FontEntry>, std::less<>> fonts;
+  std::string defaultFontPath;
+  std::map<std::string, GLuint, std::less<>> sprites;  // 0: could not be loaded (said once)
+  ParticleSystem particles;
+
+  // Scratch space kept between frames.
+  std::vector<DrawItem> items;
+  std::vector<MeshInstance> instances;
+  std::vector<glm::vec3> flatPositions;
+  std::vector<float> flatData;
+  std::vector<ParticleInstance> particleData;
+  std::vector<UiVertex> ui;
+  struct UiBatch {
+    GLuint texture;
+    std::size_t first, count;
+  };
+  std::vector<UiBatch> uiBatches;
+  std::vector<GlyphQuad> glyphs;
+
+  bool Init();
+  void BuildMeshes();
+  int MeshIndex(const Mesh* mesh);
+  std::string ContentPath(const std::string& relative) const;
+  FontEntry* FontFor(const Font* font);
+  GLuint SpriteTexture(const std::string& sprite);
+
+  void Render(World& world, int width, int height);
+  Camera* FindCamera(World& world) const;
+  void CollectMeshes(World& world, const glm::mat4& view);
+  bool RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld);
+  void DrawInstances(std::size_t from, std::size_t to, bool blended);
+  void DrawLines(World& world, const glm::mat4& viewProj, const Camera& camera);
+  void DrawParticles(World& world, const glm::mat4& viewProj, const glm::mat4& view);
+  void DrawUi(World& world);
+  void VisitUi(GameObject& object, float alpha, bool root);
+  void PushRect(const Rect& r, float radius, glm::vec4 color, float clipX = 1e9f);
+  void PushText(const Text& text, const Rect& r, float alpha);
+  void PushQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax,
+                glm::vec2 localMin, glm::vec2 localMax, glm::vec4 shape, glm::vec4 color,
+                GLuint texture);
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+
+Renderer::~Renderer() {
+  Impl& m = *impl_;
+  if (!m.ready) return;
+  for (GLuint p : {m.lit[0].id, m.lit[1].id, m.shadowProgram, m.flatProgram, m.particleProgram,
+                   m.uiProgram})
+    glDeleteProgram(p);
+  const GLuint buffers[] = {m.meshVbo, m.meshIbo, m.instanceVbo, m.flatVbo, m.particleQuadVbo,
+                            m.particleInstanceVbo, m.uiVbo};
+  glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
+  const GLuint vaos[] = {m.meshVao, m.flatVao, m.particleVao, m.uiVao};
+  glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
+  glDeleteFramebuffers(1, &m.shadowFbo);
+  glDeleteTextures(1, &m.shadowTexture);
+  glDeleteTextures(1, &m.whiteTexture);
+  for (auto& [path, font] : m.fonts) glDeleteTextures(1, &font->texture);
+  for (auto& [path, texture] : m.sprites) glDeleteTextures(1, &texture);
+}
+
+bool Renderer::Init(const RendererOptions& options) {
+  impl_->options = options;
+  return impl_->Init();
+}
+
+void Renderer::Render(World& world, int fbWidth, int fbHeight) {
+  if (impl_->ready && fbWidth > 0 && fbHeight > 0) impl_->Render(world, fbWidth, fbHeight);
+}
+
+const FrameStats& Renderer::stats() const {
+  return impl_->stats;
+}
+
+// ---------------------------------------------------------------------------------------
+// Set-up
+
+bool Renderer::Impl::Init() {
+  const std::string body = shaders::kMeshFragmentBody;
+  lit[0].id = Link(shaders::kMeshVertex, ("#version 300 es\n" + body).c_str());
+  lit[1].id = Link(shaders::kMeshVertex, ("#version 300 es\n#define SHADOWS\n" + body).c_str());
+  shadowProgram = Link(shaders::kShadowVertex, shaders::kShadowFragment);
+  flatProgram = Link(shaders::kFlatVertex, shaders::kFlatFragment);
+  particleProgram = Link(shaders::kParticleVertex, shaders::kParticleFragment);
+  uiProgram = Link(shaders::kUiVertex, shaders::kUiFragment);
+  if (!lit[0].id || !lit[1].id || !shadowProgram || !flatProgram || !particleProgram || !uiProgram)
+    return false;
+
+  auto u = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
+  for (MeshProgram& p : lit) {
+    p.viewProj = u(p.id, "uViewProj");
+    p.lightDir = u(p.id, "uLightDir");
+    p.keyColor = u(p.id, "uKeyColor");
+    p.skyColor = u(p.id, "uSkyColor");
+    p.groundColor = u(p.id, "uGroundColor");
+    p.eye = u(p.id, "uEye");
+    p.viewDir = u(p.id, "uViewDir");
+    p.orthographic = u(p.id, "uOrthographic");
+    p.lightViewProj = u(p.id, "uLightViewProj");
+    p.normalOffset = u(p.id, "uNormalOffset");
+    p.shadowTexel = u(p.id, "uShadowTexel");
+    p.shadowMap = u(p.id, "uShadowMap");
+  }
+  shadowViewProj = u(shadowProgram, "uViewProj");
+  flatViewProj = u(flatProgram, "uViewProj");
+  particleViewProj = u(particleProgram, "uViewProj");
+  particleRight = u(particleProgram, "uRight");
+  particleUp = u(particleProgram, "uUp");
+  uiScreen = u(uiProgram, "uScreen");
+  uiAtlas = u(uiProgram, "uAtlas");
+  uiImage = u(uiProgram, "uImage");
+
+  BuildMeshes();
+
+  // Shadow map: a depth texture compared in the sampler, filtered 2x2 by the hardware.
+  shadowSize = std::max(0, options.shadowMapSize);
+  if (shadowSize > 0) {
+    glGenTextures(1, &shadowTexture);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      Log::Warning("The shadow map framebuffer is incomplete; shadows are off");
+      shadowSize = 0;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  // Line ribbons: position + colour, rebuilt every frame.
+  glGenVertexArrays(1, &flatVao);
+  glGenBuffers(1, &flatVbo);
+  glBindVertexArray(flatVao);
+  glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 7 * sizeof(float), Offset(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 7 * sizeof(float), Offset(3 * sizeof(float)));
+
+  // Particles: one quad, instanced.
+  glGenVertexArrays(1, &particleVao);
+  glGenBuffers(1, &particleQuadVbo);
+  glGenBuffers(1, &particleInstanceVbo);
+  glBindVertexArray(particleVao);
+  const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+  glBindBuffer(GL_ARRAY_BUFFER, particleQuadVbo);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, Offset(0));
+  glBindBuffer(GL_ARRAY_BUFFER, particleInstanceVbo);
+  for (GLuint i = 0; i < 3; ++i) {
+    glEnableVertexAttribArray(1 + i);
+    glVertexAttribPointer(1 + i, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                          Offset(i * sizeof(glm::vec4)));
+    glVertexAttribDivisor(1 + i, 1);
+  }
+
+  // The overlay.
+  glGenVertexArrays(1, &uiVao);
+  glGenBuffers(1, &uiVbo);
+  glBindVertexArray(uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+  const std::pair<GLint, std::size_t> uiAttributes[] = {
+      {2, offsetof(UiVertex, position)}, {2, offsetof(UiVertex, local)},
+      {2, offsetof(UiVertex, uv)},       {4, offsetof(UiVertex, shape)},
+      {4, offsetof(UiVertex, color)}};
+  for (GLuint i = 0; i < 5; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribPointer(i, uiAttributes[i].first, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                          Offset(uiAttributes[i].second));
+  }
+  glBindVertexArray(0);
+
+  const unsigned char white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &whiteTexture);
+  glBindTexture(GL_TEXTURE_2D, whiteTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  defaultFontPath = options.fontPath.empty() ? ContentPath("fonts/DejaVuSans.ttf") : options.fontPath;
+  if (!FontFor(nullptr)) Log::Warning("No font could be loaded; text is not drawn");
+  ready = true;
+  return true;
+}
+
+void Renderer::Impl::BuildMeshes() {
+  std::vector<MeshVertex> vertices;
+  std::vector<std::uint32_t> indices;
+  auto add = [&](const MeshData& data, std::vector<Range>& to) {
+    const auto base = static_cast<std::uint32_t>(vertices.size());
+    to.push_back({indices.size(), static_cast<GLsizei>(data.indices.size())});
+    vertices.insert(vertices.end(), data.vertices.begin(), data.vertices.end());
+    // GLES 3.0 has no base vertex: indices point into the shared buffer directly.
+    for (std::uint32_t i : data.indices) indices.push_back(base + i);
+  };
+  for (const char* const* name = Mesh::BuiltinNames(); *name; ++name) {
+    meshNames.emplace_back(*name);
+    add(BuildMesh(*name), ranges);
+    add(BuildShadowMesh(*name), shadowRanges);
+  }
+  glGenVertexArrays(1, &meshVao);
+  glGenBuffers(1, &meshVbo);
+  glGenBuffers(1, &meshIbo);
+  glGenBuffers(1, &instanceVbo);
+  glBindVertexArray(meshVao);
+  glBindBuffer(GL_ARRAY_BUFFER, meshVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex)),
+               vertices.data(), GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), Offset(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), Offset(sizeof(glm::vec3)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+               GL_STATIC_DRAW);
+  for (GLuint i = 2; i <= 9; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribDivisor(i, 1);
+  }
+  glBindVertexArray(0);
+}
+
+int Renderer::Impl::MeshIndex(const Mesh* mesh) {
+  for (std::size_t i = 0; i < meshNames.size(); ++i)
+    if (meshNames[i] == mesh->name) return static_cast<int>(i);
+  return 0;  // a mesh we cannot build is shown as a cube rather than not at all
+}
+
+std::string Renderer::Impl::ContentPath(const std::string& relative) const {
+  namespace fs = std::filesystem;
+  if (fs::path(relative).is_absolute()) return relative;
+  std::vector<std::string> roots;
+  if (!options.contentDir.empty()) roots.push_back(options.contentDir);
+  roots.emplace_back("content");
+#ifdef PIECES_SOURCE_CONTENT_DIR
+  roots.emplace_back(PIECES_SOURCE_CONTENT_DIR);
+#endif
+  std::error_code ec;
+  for (const std::string& root : roots) {
+    const fs::path p = fs::path(root) / relative;
+    if (fs::exists(p, ec)) return p.string();
+  }
+  if (fs::exists(relative, ec)) return relative;
+  return (fs::path(roots.front()) / relative).string();
+}
+
+FontEntry* Renderer::Impl::FontFor(const Font* font) {
+  const std::string path = (font && !font->path.empty()) ? ContentPath(font->path) : defaultFontPath;
+  auto it = fonts.find(path);
+  if (it == fonts.end()) {
+    auto entry = std::make_unique<FontEntry>();
+    std::string why;
+    if (entry->atlas.Load(path, &why)) {
+      glGenTextures(1, &entry->texture);
+      glBindTexture(GL_TEXTURE_2D, entry->texture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, entry->atlas.width(), entry->atlas.height(), 0, GL_RED,
+                   GL_UNSIGNED_BYTE, entry->atlas.pixels().data());
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+      Log::Warning("Font not loaded: " + why);
+    }
+    it = fonts.emplace(path, std::move(entry)).first;
+  }
+  if (it->second->atlas.loaded()) return it->second.get();
+  // A font that fails falls back to the default one.
+  if (path != defaultFontPath) return FontFor(nullptr);
+  return nullptr;
+}
+
+GLuint Renderer::Impl::SpriteTexture(const std::string& sprite) {
+  auto it = sprites.find(sprite);
+  if (it != sprites.end()) return it->second;
+  GLuint texture = 0;
+  const std::string path = ContentPath(sprite);
+  int w = 0, h = 0, channels = 0;
+  if (unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4)) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    stbi_image_free(pixels);
+  } else {
+    Log::Warning("The picture \"" + path + "\" cannot be loaded; a plain rectangle is drawn");
+  }
+  sprites.emplace(sprite, texture);
+  return texture;
+}
+
+// ---------------------------------------------------------------------------------------
+// A frame
+
+Camera* Renderer::Impl::FindCamera(World& world) const {
+  std::vector<Camera*> cameras;
+  world.scene().FindObjectsOfType(cameras);  // active objects only
+  Camera* fallback = nullptr;
+  for (Camera* c : cameras) {
+    if (!c->enabled()) continue;
+    if (c->gameObject().tag == "MainCamera") return c;
+    if (!fallback) fallback = c;
+  }
+  return fallback;
+}
+
+void Renderer::Impl::Render(World& world, int width, int height) {
+  stats = {};
+  // Draw into whatever the frontend bound; the shadow pass binds its own framebuffer, so
+  // both bindings are put back for the caller (which may read the frame back).
+  GLint target = 0, readTarget = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readTarget);
+
+  Camera* camera = FindCamera(world);
+  glm::mat4 view(1.0f), proj(1.0f);
+  if (camera) {
+    view = camera->ViewMatrix();
+    proj = camera->ProjectionMatrix();
+    CollectMeshes(world, view);
+  } else {
+    items.clear();
+  }
+
+  glm::mat4 lightViewProj(1.0f);
+  float texelWorld = 0.0f;
+  const bool shadows = camera && RenderShadowMap(lightViewProj, texelWorld);
+
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+  glViewport(0, 0, width, height);
+  const glm::vec4 bg = camera ? camera->backgroundColor : kNoCameraColor;
+  glClearColor(bg.x, bg.y, bg.z, 1.0f);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  if (camera) {
+    const glm::mat4 viewProj = proj * view;
+    const Transform& ct = camera->transform();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    // Our world is left-handed (camera looks down +Z): outward faces wind clockwise on screen.
+    glFrontFace(GL_CW);
+    const MeshProgram& mu = lit[shadows ? 1 : 0];
+    glUseProgram(mu.id);
+    glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform3fv(mu.lightDir, 1, glm::value_ptr(kLightDir));
+    glUniform3fv(mu.keyColor, 1, glm::value_ptr(kKeyColor));
+    glUniform3fv(mu.skyColor, 1, glm::value_ptr(kSkyColor));
+    glUniform3fv(mu.groundColor, 1, glm::value_ptr(kGroundColor));
+    const glm::vec3 eye = ct.Position(), forward = ct.Forward();
+    glUniform3fv(mu.eye, 1, glm::value_ptr(eye));
+    glUniform3fv(mu.viewDir, 1, glm::value_ptr(forward));
+    glUniform1i(mu.orthographic, camera->orthographic ? 1 : 0);
+    glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+    glUniform1f(mu.normalOffset, texelWorld * 1.5f);
+    glUniform2f(mu.shadowTexel, 1.0f / static_cast<float>(std::max(1, shadowSize)),
+                1.0f / static_cast<float>(std::max(1, shadowSize)));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadows ? shadowTexture : 0);
+    glUniform1i(mu.shadowMap, 0);
+
+    // Opaque first, grouped by mesh; then the see-through ones from back to front.
+    const auto firstBlended = std::partition(items.begin(), items.end(), [](const DrawItem& d) {
+      return d.instance.color.w >= 0.999f;
+    });
+    std::sort(items.begin(), firstBlended,
+              [](const DrawItem& a, const DrawItem& b) { return a.mesh < b.mesh; });
+    std::sort(firstBlended, items.end(),
+              [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    const auto split = static_cast<std::size_t>(firstBlended - items.begin());
+    instances.clear();
+    for (const DrawItem& d : items) instances.push_back(d.instance);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(MeshInstance)),
+                 instances.data(), GL_STREAM_DRAW);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    DrawInstances(0, split, false);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    DrawInstances(split, items.size(), true);
+    glDisable(GL_CULL_FACE);
+    stats.meshes = static_cast<int>(items.size());
+
+    DrawLines(world, viewProj, *camera);
+    DrawParticles(world, viewProj, view);
+    glDepthMask(GL_TRUE);
+  } else {
+    particles.Update(world);  // bursts keep their clock even while nothing is seen
+  }
+
+  glDisable(GL_DEPTH_TEST);
+  DrawUi(world);
+  glBindVertexArray(0);
+  glDisable(GL_BLEND);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readTarget));
+}
+
+void Renderer::Impl::CollectMeshes(World& world, const glm::mat4& view) {
+  items.clear();
+  std::vector<MeshRenderer*> renderers;
+  world.scene().FindObjectsOfType(renderers);  // active objects only
+  for (const MeshRenderer* r : renderers) {
+    if (!r->enabled() || !r->mesh) continue;
+    DrawItem d;
+    d.mesh = MeshIndex(r->mesh);
+    const glm::mat4& model = r->transform().LocalToWorld();
+    const glm::mat3 normal = glm::inverseTranspose(glm::mat3(model));
+    d.instance.model = model;
+    for (int c = 0; c < 3; ++c) d.instance.normal[c] = normal[c];
+    d.instance.color = r->sharedMaterial ? r->sharedMaterial->color : kNoMaterialColor;
+    d.depth = (view * model[3]).z;
+    items.push_back(d);
+  }
+}
+
+void Renderer::Impl::DrawInstances(std::size_t from, std::size_t to, bool blended) {
+  glBindVertexArray(meshVao);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  std::size_t i = from;
+  while (i < to) {
+    std::size_t j = i + 1;
+    while (j < to && items[j].mesh == items[i].mesh) ++j;
+    // Blended items keep their back-to-front order: a run only joins neighbours.
+    const std::size_t base = i * sizeof(MeshInstance);
+    for (GLuint c = 0; c < 4; ++c)
+      glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                            Offset(base + c * sizeof(glm::vec4)));
+    for (GLuint c = 0; c < 3; ++c)
+      glVertexAttribPointer(6 + c, 3, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                            Offset(base + offsetof(MeshInstance, normal) + c * sizeof(glm::vec3)));
+    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                          Offset(base + offsetof(MeshInstance, color)));
+    const Range& range = ranges[static_cast<std::size_t>(items[i].mesh)];
+    glDrawElementsInstanced(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
+                            Offset(range.firstIndex * sizeof(std::uint32_t)),
+                            static_cast<GLsizei>(j - i));
+    ++stats.drawCalls;
+    i = j;
+  }
+  (void)blended;
+}
+
+bool Renderer::Impl::RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld) {
+  if (shadowSize <= 0 || items.empty()) return false;
+  // Fit the light's box to the objects that cast: leave out the ground plane and anything
+  // far bigger than the rest (a backdrop), or one huge floor would blur every shadow.
+  std::vector<float> diagonals;
+  std::vector<std::pair<glm::vec3, glm::vec3>> bounds;
+  for (const DrawItem& d : items) {
+    const Mesh& mesh = *Mesh::Builtin(meshNames[static_cast<std::size_t>(d.mesh)]);
+    glm::vec3 lo(INFINITY), hi(-INFINITY);
+    for (int c = 0; c < 8; ++c) {
+      const glm::vec3 corner((c & 1) ? mesh.boundsMax.x : mesh.boundsMin.x,
+                             (c & 2) ? mesh.boundsMax.y : mesh.boundsMin.y,
+                             (c & 4) ? mesh.boundsMax.z : mesh.boundsMin.z);
+      const glm::vec3 w = glm::vec3(d.instance.model * glm::vec4(corner, 1.0f));
+      lo = glm::min(lo, w);
+      hi = glm::max(hi, w);
+    }
+    bounds.emplace_back(lo, hi);
+    diagonals.push_back(glm::length(hi - lo));
+  }
+  std::vector<float> sorted = diagonals;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+  const float median = sorted[sorted.size() / 2];
+  glm::vec3 lo(INFINITY), hi(-INFINITY);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (meshNames[static_cast<std::size_t>(items[i].mesh)] == "plane") continue;
+    if (items.size() > 2 && diagonals[i] > 4.0f * median) continue;
+    lo = glm::min(lo, bounds[i].first);
+    hi = glm::max(hi, bounds[i].second);
+  }
+  if (!(lo.x <= hi.x)) {
+    for (const auto& [a, b] : bounds) {
+      lo = glm::min(lo, a);
+      hi = glm::max(hi, b);
+    }
+  }
+  const glm::vec3 centre = 0.5f * (lo + hi);
+  const float radius = std::max(0.5f * glm::length(hi - lo), 0.01f);
+  const glm::mat4 lightView =
+      glm::lookAtLH(centre + kLightDir * radius * 2.0f, centre, glm::vec3(0.0f, 0.0f, 1.0f));
+  glm::vec3 lsMin(INFINITY), lsMax(-INFINITY);
+  for (int c = 0; c < 8; ++c) {
+    const glm::vec3 corner((c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z);
+    const glm::vec3 p = glm::vec3(lightView * glm::vec4(corner, 1.0f));
+    lsMin = glm::min(lsMin, p);
+    lsMax = glm::max(lsMax, p);
+  }
+  const float margin = 0.05f * radius;
+  lsMin -= margin;
+  lsMax += margin;
+  const glm::mat4 lightProj =
+      glm::orthoLH_NO(lsMin.x, lsMax.x, lsMin.y, lsMax.y, lsMin.z - radius, lsMax.z + radius);
+  lightViewProj = lightProj * lightView;
+  texelWorld = std::max(lsMax.x - lsMin.x, lsMax.y - lsMin.y) / static_cast<float>(shadowSize);
+
+  std::vector<MeshInstance> casters;
+  std::vector<int> casterMeshes;
+  // Caster order grouped by mesh, so each mesh is one draw.
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [this](std::size_t a, std::size_t b) { return items[a].mesh < items[b].mesh; });
+  for (std::size_t i : order) {
+    if (items[i].instance.color.w < 0.5f) continue;
+    casters.push_back(items[i].instance);
+    casterMeshes.push_back(items[i].mesh);
+  }
+  if (casters.empty()) return false;
+  const bool unchanged =
+      shadowValid && lightViewProj == shadowLightViewProj && casterMeshes == shadowCasterMeshes &&
+      std::equal(casters.begin(), casters.end(), shadowCasters.begin(), shadowCasters.end(),
+                 [](const MeshInstance& a, const MeshInstance& b) { return a.model == b.model; });
+  if (unchanged) return true;
+  shadowValid = true;
+  shadowLightViewProj = lightViewProj;
+  shadowCasters = casters;
+  shadowCasterMeshes = casterMeshes;
+
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+  glViewport(0, 0, shadowSize, shadowSize);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_CULL_FACE);  // thin shapes (quads, planes) must cast from either side
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 3.0f);
+  glUseProgram(shadowProgram);
+  glUniformMatrix4fv(shadowViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+  glBindVertexArray(meshVao);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(casters.size() * sizeof(MeshInstance)),
+               casters.data(), GL_STREAM_DRAW);
+  std::size_t i = 0;
+  while (i < casters.size()) {
+    std::size_t j = i + 1;
+    while (j < casters.size() && casterMeshes[j] == casterMeshes[i]) ++j;
+    for (GLuint c = 0; c < 4; ++c)
+      glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                            Offset(i * sizeof(MeshInstance) + c * sizeof(glm::vec4)));
+    const Range& range = shadowRanges[static_cast<std::size_t>(casterMeshes[i])];
+    glDrawElementsInstanced(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
+                            Offset(range.firstIndex * sizeof(std::uint32_t)),
+                            static_cast<GLsizei>(j - i));
+    ++stats.drawCalls;
+    i = j;
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  return true;
+}
+
+void Renderer::Impl::DrawLines(World& world, const glm::mat4& viewProj, const Camera& camera) {
+  std::vector<LineRenderer*> lines;
+  world.scene().FindObjectsOfType(lines);
+  flatData.clear();
+  const glm::vec3 eye = camera.transform().Position();
+  const glm::vec3 forward = camera.transform().Forward();
+  auto push = [this](const glm::vec3& p, const glm::vec4& c) {
+    flatData.insert(flatData.end(), {p.x, p.y, p.z, c.x, c.y, c.z, c.w});
+  };
+  for (const LineRenderer* line : lines) {
+    if (!line->enabled() || line->positions.size() < 2 || line->width <= 0.0f) continue;
+    const auto& pts = line->positions;
+    const std::size_t n = pts.size();
+    // Each point gets a left and a right edge, across the line and across the view.
+    flatPositions.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const glm::vec3 toEye = camera.orthographic ? -forward : glm::normalize(eye - pts[i]);
+      const glm::vec3 prev = i > 0 ? pts[i] - pts[i - 1] : glm::vec3(0.0f);
+      const glm::vec3 next = i + 1 < n ? pts[i + 1] - pts[i] : glm::vec3(0.0f);
+      glm::vec3 tangent = prev + next;
+      if (glm::dot(tangent, tangent) < 1e-12f) tangent = next + prev + glm::vec3(1e-6f, 0, 0);
+      tangent = glm::normalize(tangent);
+      glm::vec3 side = glm::cross(tangent, toEye);
+      if (glm::dot(side, side) < 1e-12f) side = glm::cross(tangent, glm::vec3(0, 1, 0));
+      side = glm::normalize(side);
+      // Keep the ribbon's width at corners (a mitre, limited so spikes stay short).
+      float miter = 1.0f;
+      if (i > 0 && i + 1 < n && glm::dot(next, next) > 1e-12f) {
+        const glm::vec3 segmentSide = glm::normalize(glm::cross(glm::normalize(next), toEye));
+        miter = 1.0f / std::max(0.5f, std::abs(glm::dot(side, segmentSide)));
+      }
+      const glm::vec3 offset = side * (0.5f * line->width * miter);
+      flatPositions.push_back(pts[i] - offset);
+      flatPositions.push_back(pts[i] + offset);
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const glm::vec3& a0 = flatPositions[2 * i];
+      const glm::vec3& a1 = flatPositions[2 * i + 1];
+      const glm::vec3& b0 = flatPositions[2 * i + 2];
+      const glm::vec3& b1 = flatPositions[2 * i + 3];
+      for (const glm::vec3* p : {&a0, &a1, &b1, &a0, &b1, &b0}) push(*p, line->color);
+    }
+    ++stats.lines;
+  }
+  if (flatData.empty()) return;
+  glUseProgram(flatProgram);
+  glUniformMatrix4fv(flatViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glBindVertexArray(flatVao);
+  glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(flatData.size() * sizeof(float)),
+               flatData.data(), GL_STREAM_DRAW);
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(flatData.size() / 7));
+  ++stats.drawCalls;
+}
+
+void Renderer::Impl::DrawParticles(World& world, const glm::mat4& viewProj, const glm::mat4& view) {
+  const std::vector<ParticleSprite>& sprites = particles.Update(world);
+  if (sprites.empty()) return;
+  particleData.clear();
+  std::vector<std::pair<float, std::size_t>> order;
+  order.reserve(sprites.size());
+  for (std::size_t i = 0; i < sprites.size(); ++i)
+    order.emplace_back((view * glm::vec4(sprites[i].position, 1.0f)).z, i);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [depth, i] : order) {
+    const ParticleSprite& s = sprites[i];
+    particleData.push_back({glm::vec4(s.position, s.size), s.color,
+                            glm::vec4(s.rotation, s.stretch, static_cast<float>(s.shape), 0.0f)});
+  }
+  // The camera's right and up axes in the world: rows of the view's rotation.
+  const glm::vec3 right(view[0][0], view[1][0], view[2][0]);
+  const glm::vec3 up(view[0][1], view[1][1], view[2][1]);
+  glUseProgram(particleProgram);
+  glUniformMatrix4fv(particleViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform3fv(particleRight, 1, glm::value_ptr(right));
+  glUniform3fv(particleUp, 1, glm::value_ptr(up));
+  glBindVertexArray(particleVao);
+  glBindBuffer(GL_ARRAY_BUFFER, particleInstanceVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleData.size() * sizeof(ParticleInstance)),
+               particleData.data(), GL_STREAM_DRAW);
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(particleData.size()));
+  ++stats.drawCalls;
+  stats.particles = static_cast<int>(particleData.size());
+}
+
+// ---------------------------------------------------------------------------------------
+// The overlay
+
+void Renderer::Impl::PushQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax,
+                              glm::vec2 localMin, glm::vec2 localMax, glm::vec4 shape,
+                              glm::vec4 color, GLuint texture) {
+  // Plain rectangles sample nothing, so they join whichever batch is open.
+  if (!uiBatches.empty() && (texture == 0 || uiBatches.back().texture == 0 ||
+                             uiBatches.back().texture == texture)) {
+    if (texture) uiBatches.back().texture = texture;
+  } else {
+    uiBatches.push_back({texture, ui.size(), 0});
+  }
+  const UiVertex v00{{min.x, min.y}, {localMin.x, localMin.y}, {uvMin.x, uvMin.y}, shape, color};
+  const UiVertex v10{{max.x, min.y}, {localMax.x, localMin.y}, {uvMax.x, uvMin.y}, shape, color};
+  const UiVertex v11{{max.x, max.y}, {localMax.x, localMax.y}, {uvMax.x, uvMax.y}, shape, color};
+  const UiVertex v01{{min.x, max.y}, {localMin.x, localMax.y}, {uvMin.x, uvMax.y}, shape, color};
+  ui.insert(ui.end(), {v00, v10, v11, v00, v11, v01});
+  uiBatches.back().count += 6;
+  ++stats.uiQuads;
+}
+
+void Renderer::Impl::PushRect(const Rect& r, float radius, glm::vec4 color, float clipX) {
+  const glm::vec2 half = 0.5f * r.Size();
+  if (half.x <= 0.0f || half.y <= 0.0f || color.w <= 0.0f) return;
+  radius = std::clamp(radius, 0.0f, std::min(half.x, half.y));
+  // One pixel of margin so the edge's anti-aliasing has room.
+  const glm::vec2 pad(1.0f);
+  const glm::vec2 localMin = -half - pad, localMax = half + pad;
+  PushQuad(r.min - pad, r.max + pad, glm::vec2(clipX), glm::vec2(clipX), localMin, localMax,
+           glm::vec4(half, radius, kUiRect), color, 0);
+}
+
+void Renderer::Impl::PushText(const Text& text, const Rect& r, float alpha) {
+  FontEntry* font = FontFor(text.font);
+  if (!font || text.text.empty()) return;
+  glyphs.clear();
+  LayoutText(font->atlas, text.text, text.fontSize, text.alignment, r, glyphs);
+  const glm::vec4 color(glm::vec3(text.color), text.color.w * alpha);
+  // Light text gets a soft drop shadow, so it stays readable over a busy scene.
+  const float luminance = glm::dot(glm::vec3(text.color), glm::vec3(0.299f, 0.587f, 0.114f));
+  if (luminance > 0.7f) {
+    const glm::vec2 shift(0.0f, -std::max(1.0f, text.fontSize * 0.05f));
+    const glm::vec4 shadow(0.0f, 0.0f, 0.0f, 0.35f * color.w);
+    for (const GlyphQuad& g : glyphs)
+      PushQuad(g.min + shift, g.max + shift, g.uvMin, g.uvMax, {}, {},
+               glm::vec4(0.06f, 0.0f, 0.0f, kUiText), shadow, font->texture);
+  }
+  for (const GlyphQuad& g : glyphs)
+    PushQuad(g.min, g.max, g.uvMin, g.uvMax, {}, {}, glm::vec4(0.0f, 0.0f, 0.0f, kUiText), color,
+             font->texture);
+}
+
+void Renderer::Impl::VisitUi(GameObject& object, float alpha, bool root) {
+  if (!object.activeSelf()) return;
+  if (!root) {
+    if (const auto* canvas = object.GetComponent<Canvas>(); canvas && canvas->enabled())
+      return;  // a nested canvas is drawn in its own turn
+    if (const auto* group = object.GetComponent<CanvasGroup>()) alpha *= group->alpha;
+  }
+  if (alpha > 0.0f) {
+    if (const auto* rt = object.GetComponent<RectTransform>()) {
+      const Rect r = rt->ScreenRect();
+      for (const auto& component : object.Components()) {
+        if (!component->enabled()) continue;
+        if (const auto* image = dynamic_cast<const Image*>(component.get())) {
+          const glm::vec4 c(glm::vec3(image->color), image->color.w * alpha);
+          const GLuint texture = image->sprite.empty() ? 0 : SpriteTexture(image->sprite);
+          if (texture && c.w > 0.0f) {
+            const glm::vec2 half = 0.5f * r.Size();
+            PushQuad(r.min, r.max, {0.0f, 1.0f}, {1.0f, 0.0f}, -half, half,
+                     glm::vec4(half, std::clamp(image->cornerRadius, 0.0f, std::min(half.x, half.y)),
+                               kUiImage),
+                     c, texture);
+          } else {
+            PushRect(r, image->cornerRadius, c);
+          }
+        } else if (const auto* slider = dynamic_cast<const Slider*>(component.get())) {
+          const float radius = 0.5f * std::min(r.Size().x, r.Size().y);
+          PushRect(r, radius, {glm::vec3(slider->backgroundColor), slider->backgroundColor.w * alpha});
+          const float value = std::clamp(slider->value, 0.0f, 1.0f);
+          if (value > 0.0f)
+            PushRect(r, radius, {glm::vec3(slider->fillColor), slider->fillColor.w * alpha},
+                     -0.5f * r.Size().x + value * r.Size().x);
+        } else if (const auto* text = dynamic_cast<const Text*>(component.get())) {
+          if (text->color.w * alpha > 0.0f) PushText(*text, r, alpha);
+        }
+      }
+    }
+  }
+  // Alpha only multiplies on the way down: under a group at zero nothing can show.
+  if (alpha <= 0.0f) return;
+  for (Transform* child : object.transform().Children()) VisitUi(child->gameObject(), alpha, false);
+}
+
+void Renderer::Impl::DrawUi(World& world) {
+  std::vector<Canvas*> canvases;
+  world.scene().FindObjectsOfType(canvases);
+  std::erase_if(canvases, [](const Canvas* c) { return !c->enabled(); });
+  std::stable_sort(canvases.begin(), canvases.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  ui.clear();
+  uiBatches.clear();
+  for (Canvas* canvas : canvases) {
+    GameObject& object = canvas->gameObject();
+    VisitUi(object, EffectiveAlpha(object), true);
+  }
+  if (ui.empty()) return;
+  glUseProgram(uiProgram);
+  const glm::vec2 screen = glm::max(world.screenSize, glm::vec2(1.0f));
+  glUniform2f(uiScreen, screen.x, screen.y);
+  glUniform1i(uiAtlas, 0);
+  glUniform1i(uiImage, 1);
+  glBindVertexArray(uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui.size() * sizeof(UiVertex)), ui.data(),
+               GL_STREAM_DRAW);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  for (const UiBatch& b : uiBatches) {
+    // Text samples the atlas on unit 0, pictures unit 1; rectangles need neither.
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, whiteTexture);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, whiteTexture);
+    if (b.texture) {
+      // A font texture holds one channel; a picture four. Both units get it: the shader's
+      // mode picks the one it reads.
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, b.texture);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, b.texture);
+    }
+    glDrawArrays(GL_TRIANGLES, static_cast<GLsizei>(b.first), static_cast<GLsizei>(b.count));
+    ++stats.drawCalls;
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+}  // namespace pieces::gl

@@ -1,0 +1,61 @@
+// The one renderer of every frontend (window, headless, browser): GLES 3.0 with
+// "#version 300 es" shaders, drawing the active scene of a World into the framebuffer that
+// is bound when Render is called.
+//
+// What it draws, in order: the main camera's background; every enabled MeshRenderer on an
+// object active in the hierarchy, lit by a key light with soft shadows and a sky/ground
+// ambient; LineRenderers as camera-facing ribbons; particle bursts of ParticleEffects;
+// then each Canvas (by sortingOrder) as a screen overlay: Images, Sliders and Texts in
+// hierarchy order, faded by their CanvasGroups.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace pieces {
+class World;
+}
+
+namespace pieces::gl {
+
+struct RendererOptions {
+  // The font of Texts that name none. Empty: content/fonts/DejaVuSans.ttf under contentDir.
+  std::string fontPath;
+  // Where Image sprites and Text fonts are found. Empty: "content" in the working folder,
+  // then the source tree's content folder (native builds).
+  std::string contentDir;
+  // Side of the shadow map in texels; 0 draws no shadows.
+  int shadowMapSize = 1024;
+};
+
+// What the last frame drew, for benchmarks and tests.
+struct FrameStats {
+  int meshes = 0;
+  int drawCalls = 0;
+  int lines = 0;
+  int particles = 0;
+  int uiQuads = 0;
+};
+
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Needs a current GLES 3.0 context, which must stay current for every later call and
+  // outlive the renderer. False, with the reason in the log, when shaders fail to build.
+  // A missing font is not fatal: text is then not drawn, with one warning.
+  bool Init(const RendererOptions& options = {});
+  // Draws the world's active scene at fbWidth by fbHeight pixels. Cameras and UI measure
+  // the screen by world.screenSize, which frontends keep equal to the framebuffer size.
+  void Render(World& world, int fbWidth, int fbHeight);
+  const FrameStats& stats() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pieces::gl

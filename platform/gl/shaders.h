@@ -1,0 +1,239 @@
+// GLSL ES 3.00 sources of the renderer: the same text runs on desktop GLES and in WebGL2.
+#pragma once
+
+namespace pieces::gl::shaders {
+
+// --- Lit meshes, drawn instanced: one instance a MeshRenderer.
+inline constexpr const char* kMeshVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 iModel0;
+layout(location = 3) in vec4 iModel1;
+layout(location = 4) in vec4 iModel2;
+layout(location = 5) in vec4 iModel3;
+layout(location = 6) in vec3 iNormal0;
+layout(location = 7) in vec3 iNormal1;
+layout(location = 8) in vec3 iNormal2;
+layout(location = 9) in vec4 iColor;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+void main() {
+  vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0);
+  vWorld = world.xyz;
+  vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+  vColor = iColor;
+  gl_Position = uViewProj * world;
+}
+)";
+
+// After the version line, "#define SHADOWS" may be inserted.
+inline constexpr const char* kMeshFragmentBody = R"(
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+uniform vec3 uLightDir;   // towards the key light
+uniform vec3 uKeyColor;
+uniform vec3 uSkyColor;
+uniform vec3 uGroundColor;
+uniform vec3 uEye;
+uniform vec3 uViewDir;    // the camera's forward axis
+uniform int uOrthographic;
+uniform mat4 uLightViewProj;
+uniform float uNormalOffset;
+uniform vec2 uShadowTexel;
+uniform sampler2DShadow uShadowMap;
+out vec4 fragColor;
+
+// A software rasteriser runs both sides of a branch, so shadows are compiled in or out
+// (the renderer builds the program twice) rather than switched by a uniform.
+#ifdef SHADOWS
+float KeyVisibility(vec3 n) {
+  vec4 p = uLightViewProj * vec4(vWorld + n * uNormalOffset, 1.0);
+  vec3 c = p.xyz / p.w * 0.5 + 0.5;
+  c.z = min(c.z, 1.0);
+  // Four taps of 2x2 filtered compares in a rotated square: soft edges that read as
+  // contact shadows rather than hard cut-outs. Outside the map is lit (clamped edge texels
+  // of an empty border).
+  vec2 t = uShadowTexel;
+  float lit = texture(uShadowMap, vec3(c.xy + vec2(-0.6, -1.4) * t, c.z)) +
+              texture(uShadowMap, vec3(c.xy + vec2(1.4, -0.6) * t, c.z)) +
+              texture(uShadowMap, vec3(c.xy + vec2(0.6, 1.4) * t, c.z)) +
+              texture(uShadowMap, vec3(c.xy + vec2(-1.4, 0.6) * t, c.z));
+  return lit * 0.25;
+}
+#else
+float KeyVisibility(vec3 n) { return 1.0; }
+#endif
+
+void main() {
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  vec3 v = uOrthographic == 1 ? -uViewDir : normalize(uEye - vWorld);
+  float ndl = dot(n, uLightDir);
+  float visibility = KeyVisibility(n);
+  // Wrapped diffuse: the terminator falls softly, so shapes stay readable on the dark side.
+  float diffuse = clamp(ndl * 0.75 + 0.25, 0.0, 1.0) * visibility;
+  vec3 ambient = mix(uGroundColor, uSkyColor, n.y * 0.5 + 0.5);
+  vec3 h = normalize(uLightDir + v);
+  float specular = pow(max(dot(n, h), 0.0), 48.0) * 0.25 * visibility * step(0.0, ndl);
+  float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 4.0) * 0.18;
+  vec3 color = vColor.rgb * (ambient + uKeyColor * diffuse) + vec3(specular) + rim * uSkyColor;
+  fragColor = vec4(min(color, vec3(1.0)), vColor.a);
+}
+)";
+
+// --- Depth from the key light.
+inline constexpr const char* kShadowVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 2) in vec4 iModel0;
+layout(location = 3) in vec4 iModel1;
+layout(location = 4) in vec4 iModel2;
+layout(location = 5) in vec4 iModel3;
+uniform mat4 uViewProj;
+void main() {
+  gl_Position = uViewProj * mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0);
+}
+)";
+
+inline constexpr const char* kShadowFragment = R"(#version 300 es
+precision mediump float;
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+// --- Unlit coloured triangles in world space (line ribbons).
+inline constexpr const char* kFlatVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec4 vColor;
+void main() {
+  vColor = aColor;
+  gl_Position = uViewProj * vec4(aPosition, 1.0);
+}
+)";
+
+inline constexpr const char* kFlatFragment = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+// --- Particles: camera-facing quads, one instance each.
+inline constexpr const char* kParticleVertex = R"(#version 300 es
+layout(location = 0) in vec2 aCorner;     // -0.5..0.5
+layout(location = 1) in vec4 iPositionSize;
+layout(location = 2) in vec4 iColor;
+layout(location = 3) in vec4 iParams;     // rotation, stretch, shape
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec2 vUv;
+out vec4 vColor;
+flat out int vShape;
+void main() {
+  float c = cos(iParams.x), s = sin(iParams.x);
+  vec2 k = vec2(aCorner.x * iParams.y, aCorner.y);
+  vec2 r = vec2(k.x * c - k.y * s, k.x * s + k.y * c);
+  vec3 world = iPositionSize.xyz + (uRight * r.x + uUp * r.y) * iPositionSize.w;
+  gl_Position = uViewProj * vec4(world, 1.0);
+  vUv = aCorner * 2.0;
+  vShape = int(iParams.z + 0.5);
+  // Confetti turning edge-on catches less light.
+  vColor = vec4(iColor.rgb * (vShape == 0 ? 0.6 + 0.4 * iParams.y : 1.0), iColor.a);
+}
+)";
+
+inline constexpr const char* kParticleFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+flat in int vShape;
+out vec4 fragColor;
+void main() {
+  float alpha = 1.0;
+  vec3 color = vColor.rgb;
+  float d = length(vUv);
+  if (vShape == 1) {
+    alpha = pow(clamp(1.0 - d, 0.0, 1.0), 1.3);
+    color = mix(color, vec3(1.0), pow(clamp(1.0 - d, 0.0, 1.0), 3.0) * 0.5);
+  } else if (vShape == 2) {
+    float a = atan(vUv.y, vUv.x) + 1.5707963;
+    float edge = 0.42 + 0.58 * pow(abs(cos(a * 2.5)), 3.0);
+    alpha = clamp((edge - d) * 12.0, 0.0, 1.0);
+    color = mix(color, vec3(1.0), clamp(0.5 - d, 0.0, 0.5) * 0.6);
+  }
+  alpha *= vColor.a;
+  if (alpha < 0.01) discard;
+  fragColor = vec4(color, alpha);
+}
+)";
+
+// --- The screen overlay: rounded rectangles, distance-field text, pictures.
+inline constexpr const char* kUiVertex = R"(#version 300 es
+layout(location = 0) in vec2 aPosition;   // screen pixels, y up
+layout(location = 1) in vec2 aLocal;      // pixels from the rectangle's centre
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aShape;      // half width, half height, corner radius, mode
+layout(location = 4) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vLocal;
+out vec2 vUv;
+out vec4 vShape;
+out vec4 vColor;
+void main() {
+  vLocal = aLocal;
+  vUv = aUv;
+  vShape = aShape;
+  vColor = aColor;
+  gl_Position = vec4(aPosition / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kUiFragment = R"(#version 300 es
+precision highp float;
+in vec2 vLocal;
+in vec2 vUv;
+in vec4 vShape;
+in vec4 vColor;
+uniform sampler2D uAtlas;
+uniform sampler2D uImage;
+out vec4 fragColor;
+
+float RoundedBox(vec2 p, vec2 halfSize, float radius) {
+  vec2 q = abs(p) - halfSize + radius;
+  return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
+}
+
+void main() {
+  int mode = int(vShape.w + 0.5);
+  float alpha;
+  vec3 color = vColor.rgb;
+  if (mode == 1) {
+    // Text: the atlas holds distance to the glyph's edge (0.5 on it). vShape.x softens
+    // the edge for drop shadows.
+    float dist = texture(uAtlas, vUv).r;
+    float w = max(fwidth(dist) * 0.7, 1e-3) + vShape.x;
+    alpha = smoothstep(0.5 - w, 0.5 + w, dist);
+  } else {
+    alpha = clamp(0.5 - RoundedBox(vLocal, vShape.xy, vShape.z), 0.0, 1.0);
+    // A slider's fill is its track's shape cut at the value: vUv.x is where to cut.
+    if (mode == 0 && vLocal.x > vUv.x) alpha = 0.0;
+    if (mode == 2) {
+      vec4 texel = texture(uImage, vUv);
+      color *= texel.rgb;
+      alpha *= texel.a;
+    }
+  }
+  alpha *= vColor.a;
+  if (alpha <= 0.0) discard;
+  fragColor = vec4(color, alpha);
+}
+)";
+
+}  // namespace pieces::gl::shaders

@@ -1,0 +1,120 @@
+// The browser frontend: one WebGL2 canvas, Pointer Events as the pointer, Web Audio,
+// localStorage preferences, and the frame loop driven by the page's animation frames.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "engine/core/world.h"
+#include "engine/data/content.h"
+#include "engine/log/log.h"
+#include "engine/render/render.h"
+#include "game/register_games.h"
+#include "platform/gl/renderer.h"
+#include "platform/web/web_audio.h"
+#include "platform/web/web_prefs.h"
+
+namespace {
+
+struct App {
+  pieces::World world;
+  pieces::ContentStore store{world, "/content"};
+  pieces::ContentSceneSource source{store};
+  pieces::Renderer renderer;
+  pieces::StderrSink log;
+  double lastTime = 0.0;
+  bool firstFrame = true;
+};
+
+App* g_app = nullptr;
+
+void Frame() {
+  App& app = *g_app;
+  const double now = emscripten_get_now();
+  // A tab that was hidden resumes with one ordinary frame, not a leap in game time.
+  const double dt = std::clamp((now - app.lastTime) / 1000.0, 0.0, 0.1);
+  app.lastTime = now;
+  int width = 0, height = 0;
+  emscripten_get_canvas_element_size("#canvas", &width, &height);
+  app.world.screenSize = {static_cast<float>(width), static_cast<float>(height)};
+  app.world.Step(dt);
+  app.renderer.Render(app.world, width, height);
+  if (app.firstFrame) {
+    app.firstFrame = false;
+    EM_ASM({ if (Module.onFirstFrame) Module.onFirstFrame(); });
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// kind: 0 down, 1 move, 2 up; x, y in canvas pixels with the origin at the bottom left.
+EMSCRIPTEN_KEEPALIVE void pieces_pointer(int kind, float x, float y) {
+  if (!g_app) return;
+  pieces::Input& input = g_app->world.input();
+  const glm::vec2 p(x, y);
+  if (kind == 0)
+    input.QueuePointerDown(p);
+  else if (kind == 1)
+    input.QueuePointerMove(p);
+  else
+    input.QueuePointerUp(p);
+}
+
+EMSCRIPTEN_KEEPALIVE void pieces_key(const char* name) {
+  if (!g_app) return;
+  if (auto key = pieces::KeyFromName(name)) g_app->world.input().QueueKeyDown(*key);
+}
+
+// For tests and tools: the active scene's build index.
+EMSCRIPTEN_KEEPALIVE int pieces_scene_index() { return g_app ? g_app->world.ActiveSceneIndex() : -1; }
+
+// For tests: the canvas point (origin top left, as the page sees it) of an object found by
+// path or name in the active scene, written to out[0..1]; 0 when there is no such object.
+EMSCRIPTEN_KEEPALIVE int pieces_locate(const char* path, float* out) {
+  if (!g_app) return 0;
+  pieces::Scene& scene = g_app->world.scene();
+  pieces::GameObject* object = scene.FindPath(path);
+  if (!object) object = scene.FindByName(path);
+  pieces::Camera* camera = pieces::Camera::Main();
+  if (!object || !object->activeInHierarchy() || !camera) return 0;
+  const glm::vec3 p = camera->WorldToScreenPoint(object->transform().Position());
+  out[0] = p.x;
+  out[1] = g_app->world.screenSize.y - p.y;
+  return 1;
+}
+
+}  // extern "C"
+
+int main() {
+  pieces::RegisterGameComponents();
+  g_app = new App();
+  pieces::Log::AddSink(&g_app->log);
+  App& app = *g_app;
+  app.world.SetPrefs(std::make_unique<pieces::WebPrefs>());
+  app.world.SetAudio(std::make_unique<pieces::WebAudio>());
+  app.world.SetSceneSource(&app.source);
+
+  EmscriptenWebGLContextAttributes attributes;
+  emscripten_webgl_init_context_attributes(&attributes);
+  attributes.majorVersion = 2;
+  attributes.minorVersion = 0;
+  attributes.antialias = true;
+  attributes.alpha = false;
+  const auto context = emscripten_webgl_create_context("#canvas", &attributes);
+  if (context <= 0 || emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS) {
+    pieces::Log::Error("WebGL2 is not available in this browser");
+    return 1;
+  }
+  if (!app.renderer.Init()) {
+    pieces::Log::Error("The renderer could not start");
+    return 1;
+  }
+  app.world.LoadSceneNow(0);
+  app.lastTime = emscripten_get_now();
+  emscripten_set_main_loop(Frame, 0, 0);
+  return 0;
+}

@@ -1,0 +1,309 @@
+// The tile stack game: where a tapped tile goes, and how DestroyStack clears stacks.
+#include <string>
+#include <vector>
+
+#include "engine/core/reflect.h"
+#include "engine/tween/tween.h"
+#include "game/common/hexa_tiles.h"
+#include "game/tilestack/input_manager.h"
+#include "game/tilestack/stack_manager.h"
+#include "small_games_support.h"
+
+namespace pieces::smallgames {
+namespace {
+
+struct PositionData {
+  int slots;
+  bool occupied;
+  std::vector<std::string> kinds;  // tiles already on it, bottom first
+};
+
+class TileStackTest : public LevelTest {
+ protected:
+  TileStackTest() {
+    GameObject* managers = Make("Managers", {0.0f, 0.0f, 0.0f});
+    stacks = managers->AddComponent<StackManager>();
+    input = managers->AddComponent<InputManager>();
+  }
+
+  // A position of slots places, one above the other, in column index; tiles listed in
+  // kinds already lie on it, as level data would put them.
+  void AddPosition(const PositionData& data) {
+    const int index = static_cast<int>(stacks->stackPositions.size());
+    const float x = -4.0f + 2.0f * static_cast<float>(index);
+    GameObject* root = Make("Stack " + std::to_string(index), {x, 5.0f, 0.0f});
+    StackManager::StackPositions position;
+    for (int k = 0; k < data.slots; ++k)
+      position.stackPos.push_back(&Make("Slot", {x, 5.0f + 1.2f * k, 0.0f}, root)->transform());
+    position.isOccupied = data.occupied;
+    for (std::size_t k = 0; k < data.kinds.size(); ++k) {
+      const glm::vec3 at = k < position.stackPos.size() ? position.stackPos[k]->Position()
+                                                        : glm::vec3(x, 9.0f, 0.0f);
+      position.tiles.push_back(
+          AddTile(data.kinds[k] + " " + std::to_string(index), data.kinds[k], at)
+              ->GetComponent<Tiles>());
+    }
+    stacks->stackPositions.push_back(std::move(position));
+  }
+  GameObject* AddTile(const std::string& name, const std::string& kind, glm::vec3 at) {
+    GameObject* tile = Make(name, at, nullptr, "Selectable");
+    tile->AddComponent<Tiles>()->tileName = kind;
+    AddBox(tile, glm::vec3(1.0f));
+    return tile;
+  }
+  StackManager::StackPositions& Position(int i) {
+    return stacks->stackPositions[static_cast<std::size_t>(i)];
+  }
+  glm::vec3 Slot(int i, int k) {
+    return Position(i).stackPos[static_cast<std::size_t>(k)]->Position();
+  }
+  bool Lists(int i, const GameObject* tile) {
+    for (const Ref<Tiles>& t : Position(i).tiles)
+      if (t && &t->gameObject() == tile) return true;
+    return false;
+  }
+
+  StackManager* stacks = nullptr;
+  InputManager* input = nullptr;
+};
+
+// ---------------------------------------------------------------- where a tile goes
+
+struct PlacementCase {
+  const char* name;
+  std::vector<PositionData> positions;
+  int expected;  // the position that takes the red tile, or -1
+  int aaya;      // occupied positions examined on the way
+};
+
+class TileStackPlacement : public TileStackTest,
+                           public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(TileStackPlacement, TappedTileGoesToTheFirstPositionThatTakesIt) {
+  const PlacementCase& c = GetParam();
+  for (const PositionData& p : c.positions) AddPosition(p);
+  std::vector<std::size_t> before;
+  for (const auto& p : stacks->stackPositions) before.push_back(p.tiles.size());
+  const glm::vec3 start(0.0f, -6.0f, 0.0f);
+  GameObject* red = AddTile("Red tile", "Red", start);
+
+  Tap(*red);
+  EXPECT_EQ(LogCount("aaya"), c.aaya);
+  EXPECT_EQ(LogCount("KitniBaar"), c.expected >= 0 ? 1 : 0);
+  for (int i = 0; i < static_cast<int>(c.positions.size()); ++i) {
+    const std::size_t grown = before[static_cast<std::size_t>(i)] + (i == c.expected ? 1 : 0);
+    EXPECT_EQ(Position(i).tiles.size(), grown) << "position " << i;
+  }
+  EXPECT_FALSE(input->selectedObject);
+  EXPECT_TRUE(red->GetComponent<BoxCollider>()->enabled()) << "enabled again on release";
+
+  StepFor(0.8);
+  if (c.expected < 0) {
+    ExpectNear(red->transform().Position(), start, "an unplaced tile stays where it lies");
+  } else {
+    EXPECT_TRUE(Position(c.expected).isOccupied);
+    EXPECT_EQ(Position(c.expected).tiles.back().Get(), red->GetComponent<Tiles>());
+    const int slot = static_cast<int>(Position(c.expected).tiles.size()) - 1;
+    ExpectNear(red->transform().Position(), Slot(c.expected, slot), "landed on its slot");
+    ExpectNear(red->transform().LocalScale(), glm::vec3(1.0f), "the punch ends where it began");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TileStackPlacement,
+    ::testing::Values(
+        PlacementCase{"ListOrderWinsOverALaterMatchingStack",
+                      {{2, true, {"Blue"}}, {3, false, {}}, {3, true, {"Red"}}},
+                      1,
+                      1},
+        PlacementCase{"FullMatchingStackIsPassedOver",
+                      {{2, true, {"Red", "Red"}}, {2, true, {"Blue"}}, {3, true, {"Red"}}},
+                      2,
+                      3},
+        PlacementCase{"MatchingStackWithRoomTakesIt", {{3, true, {"Red", "Red"}}}, 0, 1},
+        PlacementCase{"KindsCompareCaseSensitively", {{3, true, {"red"}}, {3, false, {}}}, 1, 1},
+        PlacementCase{
+            "MarkedOccupiedWithoutTilesNeverTakesOne", {{3, true, {}}, {3, false, {}}}, 1, 1},
+        PlacementCase{"NoPositionTakesIt", {{3, true, {}}, {1, true, {"Red"}}}, -1, 2},
+        // Level data that breaks the positions' rules.
+        PlacementCase{
+            "FreePositionWithoutSlotsIsPassedOver", {{0, false, {}}, {2, false, {}}}, 1, 0},
+        PlacementCase{
+            "FreePositionHoldingTilesMustMatch", {{3, false, {"Blue"}}, {3, false, {}}}, 1, 1},
+        PlacementCase{"FreePositionHoldingMatchingTilesTakesIt", {{3, false, {"Red"}}}, 0, 1},
+        PlacementCase{
+            "MoreTilesThanSlotsIsFull", {{1, true, {"Red", "Red"}}, {2, false, {}}}, 1, 1}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+
+TEST_F(TileStackTest, QuickSameKindReleasesGoToConsecutiveSlots) {
+  AddPosition({3, false, {}});
+  AddPosition({3, false, {}});
+  GameObject* a = AddTile("A", "Red", {-2.0f, -6.0f, 0.0f});
+  GameObject* b = AddTile("B", "Red", {2.0f, -6.0f, 0.0f});
+  Tap(*a);
+  Tap(*b);  // A is still in the air
+  ASSERT_EQ(Position(0).tiles.size(), 2u);
+  EXPECT_EQ(Position(0).tiles[0].Get(), a->GetComponent<Tiles>());
+  EXPECT_EQ(Position(0).tiles[1].Get(), b->GetComponent<Tiles>());
+  EXPECT_TRUE(Position(1).tiles.empty());
+  StepFor(0.8);
+  ExpectNear(a->transform().Position(), Slot(0, 0), "A");
+  ExpectNear(b->transform().Position(), Slot(0, 1), "B");
+}
+
+TEST_F(TileStackTest, HeldTileAndTheTilesOnAStack) {
+  AddPosition({3, false, {}});
+  GameObject* a = AddTile("A", "Red", {0.0f, -6.0f, 0.0f});
+  GameObject* plain = Make("Plain", {3.0f, -6.0f, 0.0f});
+  AddBox(plain, glm::vec3(1.0f));
+
+  Press(ScreenOf(a->transform().Position()));
+  EXPECT_EQ(input->selectedObject.Get(), a);
+  EXPECT_FALSE(a->GetComponent<BoxCollider>()->enabled()) << "off while held";
+  Release(ScreenOf({-5.0f, -11.0f, 0.0f}));  // released anywhere
+  EXPECT_TRUE(a->GetComponent<BoxCollider>()->enabled());
+  EXPECT_TRUE(Lists(0, a));
+
+  Release(ScreenOf(a->transform().Position()));  // nothing held
+  Tap(*plain);                                   // not selectable
+  EXPECT_EQ(Position(0).tiles.size(), 1u);
+  EXPECT_EQ(LogCount("KitniBaar"), 1);
+
+  // A tile on a stack is picked again and placed by the same rule: on its own stack it
+  // matches itself and is listed once more.
+  StepFor(0.8);
+  Tap(*a);
+  ASSERT_EQ(Position(0).tiles.size(), 2u);
+  EXPECT_EQ(Position(0).tiles[1].Get(), a->GetComponent<Tiles>());
+  StepFor(0.8);
+  ExpectNear(a->transform().Position(), Slot(0, 1), "moved up to the next slot");
+}
+
+TEST_F(TileStackTest, SelectableWithoutTilesIsNotPlaced) {
+  AddPosition({3, false, {}});
+  GameObject* stray = Make("Stray", {0.0f, -6.0f, 0.0f}, nullptr, "Selectable");
+  AddBox(stray, glm::vec3(1.0f));
+  Tap(*stray);
+  EXPECT_TRUE(Position(0).tiles.empty());
+  EXPECT_FALSE(Position(0).isOccupied);
+  EXPECT_EQ(Warnings(), 1);
+  EXPECT_EQ(Errors(), 0);
+  EXPECT_TRUE(stray->GetComponent<BoxCollider>()->enabled());
+}
+
+// ---------------------------------------------------------------- clearing
+
+TEST_F(TileStackTest, DestroyStackClearsTopTileFirstOneEvery016Seconds) {
+  AddPosition({3, true, {"Red", "Red", "Red"}});
+  AddPosition({3, true, {"Blue", "Blue"}});
+  AddPosition({4, true, {"Green", "Green", "Green", "Green"}});
+  std::vector<Transform*> first, second;
+  for (const Ref<Tiles>& t : Position(0).tiles) first.push_back(&t->transform());
+  for (const Ref<Tiles>& t : Position(2).tiles) second.push_back(&t->transform());
+  const std::vector<Ref<Tiles>> pair = Position(1).tiles;
+
+  ASSERT_TRUE(InvokeOperation(*input, "DestroyStack"));
+  EXPECT_TRUE(Position(0).tiles.empty()) << "emptied at once";
+  EXPECT_FALSE(Position(0).isOccupied);
+  EXPECT_EQ(Position(2).tiles.size(), 4u) << "the next stack waits for the first";
+
+  // The frame at which each tile starts to shrink, and when "startDestroy" is written.
+  std::vector<int> firstShrink(3, -1), secondShrink(4, -1), logged;
+  for (int frame = 1; frame <= FramesFor(1.5); ++frame) {
+    world.Step(kFrame);
+    for (std::size_t k = 0; k < 3; ++k)
+      if (firstShrink[k] < 0 && first[k]->LocalScale().x < 1.0f) firstShrink[k] = frame;
+    for (std::size_t k = 0; k < 4; ++k)
+      if (secondShrink[k] < 0 && second[k]->LocalScale().x < 1.0f) secondShrink[k] = frame;
+    if (LogCount("startDestroy") > static_cast<int>(logged.size())) logged.push_back(frame);
+  }
+  // Top first: slot 2, then 1, then 0, each started 0.16 s after the previous.
+  EXPECT_EQ(firstShrink[2], 1);
+  EXPECT_EQ(firstShrink[1], FramesFor(0.16) + 1);
+  EXPECT_EQ(firstShrink[0], FramesFor(0.32) + 1);
+  EXPECT_EQ(secondShrink[3], FramesFor(0.48) + 1);
+  EXPECT_EQ(secondShrink[0], FramesFor(0.96) + 1);
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0], FramesFor(0.48));
+  EXPECT_EQ(logged[1], FramesFor(1.12));
+
+  for (Transform* t : first) {
+    ExpectNear(t->LocalScale(), glm::vec3(0.0f), "shrunk");
+    EXPECT_TRUE(t->gameObject().activeInHierarchy()) << "kept in the scene";
+  }
+  EXPECT_TRUE(Position(1).isOccupied) << "a stack of two stays";
+  EXPECT_EQ(Position(1).tiles, pair);
+  for (const Ref<Tiles>& t : pair) ExpectNear(t->transform().LocalScale(), glm::vec3(1.0f), "kept");
+  EXPECT_EQ(world.routines().Count(), 0u);
+}
+
+TEST_F(TileStackTest, DestroyStackWithNothingToClearEndsAtOnce) {
+  AddPosition({3, true, {"Red", "Red"}});
+  AddPosition({3, false, {}});
+  log.Clear();
+  input->DestroyStack();
+  EXPECT_EQ(world.routines().Count(), 0u);
+  StepFor(0.5);
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(Position(0).tiles.size(), 2u);
+}
+
+TEST_F(TileStackTest, ClearedPositionTakesANewTileAtSlotZeroWhileShrinking) {
+  AddPosition({3, true, {"Red", "Red", "Red"}});
+  GameObject* fresh = AddTile("Fresh", "Blue", {0.0f, -6.0f, 0.0f});
+  input->DestroyStack();
+  Steps(2);
+  Tap(*fresh);
+  ASSERT_EQ(Position(0).tiles.size(), 1u);
+  EXPECT_TRUE(Lists(0, fresh));
+  StepFor(0.8);
+  ExpectNear(fresh->transform().Position(), Slot(0, 0), "slot 0");
+  ExpectNear(fresh->transform().LocalScale(), glm::vec3(1.0f), "not shrunk");
+}
+
+TEST_F(TileStackTest, TileClearedWhileInTheAirStaysShrunk) {
+  AddPosition({3, false, {}});
+  std::vector<GameObject*> tiles;
+  for (int k = 0; k < 3; ++k) tiles.push_back(AddTile("T", "Red", {-3.0f + 3.0f * k, -6.0f, 0.0f}));
+  for (GameObject* t : tiles) Tap(*t);
+  // The top tile lands (and would punch) while its shrinking runs.
+  StepFor(0.28);
+  input->DestroyStack();
+  StepFor(1.2);
+  for (GameObject* t : tiles) ExpectNear(t->transform().LocalScale(), glm::vec3(0.0f), "shrunk");
+}
+
+// ---------------------------------------------------------------- the unused variants
+
+TEST_F(TileStackTest, StartCheckStopsAtAFullMatchingStackAndLogsNothing) {
+  AddPosition({2, true, {"Red", "Red"}});
+  AddPosition({3, false, {}});
+  AddPosition({3, true, {"Red"}});
+  GameObject* red = AddTile("Red tile", "Red", {0.0f, -6.0f, 0.0f});
+  log.Clear();
+  input->StartCheck(red);
+  EXPECT_EQ(Position(1).tiles.size(), 0u);
+  EXPECT_EQ(Position(2).tiles.size(), 1u);
+  EXPECT_TRUE(log.Lines().empty());
+
+  Position(0).tiles.pop_back();
+  input->StartCheck(red);
+  EXPECT_TRUE(Lists(0, red));
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(TileStackTest, StartCheckkLogsEachPositionAndTakesAnEmptyOccupiedOne) {
+  AddPosition({3, true, {"Blue"}});
+  AddPosition({3, true, {}});
+  GameObject* red = AddTile("Red tile", "Red", {0.0f, -6.0f, 0.0f});
+  log.Clear();
+  input->StartCheckk(red);
+  EXPECT_TRUE(Lists(1, red));
+  std::vector<std::string> lines;
+  for (const LogLine& line : log.Lines()) lines.push_back(line.text);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Here", "Here1", "Blue 0", "Here", "Here1", "KitniBaar"}));
+}
+
+}  // namespace
+}  // namespace pieces::smallgames
