@@ -5,7 +5,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/frontends.h"
 #include "app/sim.h"
+#include "game/boltsort/boltsort_lint.h"
+#include "game/tools/tiles_command.h"
 #include "game/register_games.h"
 
 namespace {
@@ -71,16 +74,6 @@ int Sim(const std::string& scriptFile, const std::string& traceFile, const std::
   return 0;
 }
 
-// A subcommand that another build provides.
-void Placeholder(CLI::App& app, const char* name, const char* what, int& result) {
-  CLI::App* sub = app.add_subcommand(name, what);
-  sub->allow_extras();
-  sub->callback([name, &result] {
-    std::cout << "pieces " << name << ": not available in this build\n";
-    result = 2;
-  });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +96,10 @@ int main(int argc, char** argv) {
 
   CLI::App* lint = app.add_subcommand("lint", "Check every scene of the build and every template");
   lint->add_option("--content", content, "The content folder")->capture_default_str();
+  std::string solveFile;
+  lint->add_option("--solve", solveFile,
+                   "Print a winning tap order (nut paths, one a line) of a bolt sort scene file "
+                   "(scenes/bolt01.json)");
   lint->callback([&] {
     std::error_code ec;
     if (!std::filesystem::is_directory(content, ec)) {
@@ -110,12 +107,60 @@ int main(int argc, char** argv) {
       result = 2;
       return;
     }
+    if (!solveFile.empty()) {
+      result = pieces::PrintBoltSortSolution(content, solveFile, std::cout, std::cerr);
+      return;
+    }
     result = pieces::RunLint(content, std::cout, std::cerr);
   });
 
-  Placeholder(app, "play", "Open the game in a window (--web: the browser version)", result);
-  Placeholder(app, "shot", "Render a scene to PNG without a display", result);
-  Placeholder(app, "tiles", "The hex tile layout tool for authors", result);
+  pieces::PlayOptions play;
+  CLI::App* playCommand =
+      app.add_subcommand("play", "Open the game in a window (--web: the browser version)");
+  playCommand->add_flag("--web", play.web, "Build the browser version and serve it on this machine");
+  playCommand->add_option("--port", play.port, "The port --web serves on")->capture_default_str();
+  playCommand->add_option("--record", play.recordFile,
+                          "Write the input as a sim script that replays to the same trace");
+  playCommand->add_option("--frames", play.maxFrames, "Close the window after N frames");
+  playCommand->add_option("--content", content, "The content folder")->capture_default_str();
+  playCommand->callback([&] {
+    play.content = content;
+    result = pieces::RunPlay(play);
+  });
+
+  pieces::ShotOptions shot;
+  CLI::App* shotCommand = app.add_subcommand("shot", "Render a scene to PNG without a display");
+  shotCommand->add_option("SCENE", shot.scene, "A scene of the build: its index or its name")
+      ->required();
+  shotCommand->add_option("--frames", shot.frames, "Frames of 1/60 s run first")
+      ->capture_default_str();
+  shotCommand->add_option("--out", shot.out, "The PNG file to write")->required();
+  shotCommand->add_option("--script", shot.script,
+                          "A sim script run instead of loading SCENE (its last frame is shot)");
+  shotCommand->add_option("--width", shot.width, "Picture width in pixels")->capture_default_str();
+  shotCommand->add_option("--height", shot.height, "Picture height in pixels")
+      ->capture_default_str();
+  shotCommand->add_option("--content", content, "The content folder")->capture_default_str();
+  shotCommand->callback([&] {
+    shot.content = content;
+    result = pieces::RunShot(shot);
+  });
+  std::string tilesScene, tilesGenerator, tilesTemplate;
+  int tilesWidth = 0, tilesHeight = 0;
+  CLI::App* tiles = app.add_subcommand(
+      "tiles", "Lay out a hex board: run a scene's TileGenerator and write the scene back");
+  tiles->add_option("SCENE", tilesScene, "The scene file inside the content folder (scenes/hexblast01.json)")
+      ->required();
+  tiles->add_option("GENERATOR", tilesGenerator, "The generator object's path (Board/Grid)")
+      ->required();
+  tiles->add_option("--template", tilesTemplate, "The tile template (HexBlastGrid)")->required();
+  tiles->add_option("--width", tilesWidth, "Columns along X")->required();
+  tiles->add_option("--height", tilesHeight, "Rows along Z")->required();
+  tiles->add_option("--content", content, "The content folder")->capture_default_str();
+  tiles->callback([&] {
+    result = pieces::RunTilesCommand(content, tilesScene, tilesGenerator, tilesTemplate, tilesWidth,
+                                     tilesHeight, std::cout);
+  });
 
   try {
     app.parse(argc, argv);

@@ -133,6 +133,7 @@ class Sim {
   }
   Sim(const Sim&) = delete;
   Sim& operator=(const Sim&) = delete;
+  World& world() { return world_; }
 
   int Run(std::string& error) {
     if (options_.record)
@@ -495,7 +496,9 @@ bool Matches(const Json& expected, const Json& actual) {
 
 int RunSim(const SimScript& script, const SimOptions& options, std::string& error) {
   Sim sim(script, options);
-  return sim.Run(error);
+  const int code = sim.Run(error);
+  if (code == 0 && options.onEnd) options.onEnd(sim.world());
+  return code;
 }
 
 bool CheckTrace(const std::vector<nlohmann::ordered_json>& trace, std::string_view expectText,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,12 +14,16 @@
 
 namespace pieces {
 
+class World;
+
 struct SimOptions {
   std::filesystem::path content = "content";
   std::ostream* trace = nullptr;   // one JSON line each
   std::ostream* record = nullptr;  // the input as a script that replays to the same trace
   // Every trace line, for checks made after the run.
   std::vector<nlohmann::ordered_json>* lines = nullptr;
+  // Called with the world once the script has run (to take a picture of it, say).
+  std::function<void(World&)> onEnd;
 };
 
 // 0 when every command ran; 1, with error ("NAME:LINE: message"), when one could not (an

@@ -51,9 +51,10 @@ void RenderBusyFrame(benchmark::State& state) {
 }
 BENCHMARK(RenderBusyFrame)
     ->ArgNames({"samples", "shadowMap", "moving"})
-    ->Args({1, 1024, 0})
+    ->Args({1, 512, 0})
+    ->Args({1, 512, 1})
     ->Args({1, 1024, 1})
-    ->Args({4, 1024, 1})
+    ->Args({4, 512, 1})
     ->Args({1, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

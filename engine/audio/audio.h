@@ -22,6 +22,7 @@ class AudioClip {
 
 class AudioSource final : public Component {
  public:
+  bool HasFrameSteps() const override { return false; }
   // Mixes clip with whatever this source still plays. label names the sound for traces.
   void PlayOneShot(AudioClip* clip, std::string_view label = {});
   float volume = 1.0f;

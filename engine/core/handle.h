@@ -28,7 +28,39 @@ struct HandleId {
 // The table that maps handle indices to live objects. Slots are reused with a new
 // generation, so an old handle never reaches a new object.
 class HandleTable {
+ private:
+  struct Slot {
+    Object* object = nullptr;
+    std::uint32_t generation = 1;
+  };
+
  public:
+  // The table as it is now, for a loop that resolves many handles in a row (the tween loop):
+  // Resolve without finding the table again for each one. Valid until an object is made,
+  // which may move the table.
+  class View {
+   public:
+    Object* Resolve(HandleId id) const {
+      if (id.index == 0 || id.index >= size_) return nullptr;
+      const Slot& slot = slots_[id.index];
+      return slot.generation == id.generation ? slot.object : nullptr;
+    }
+    // Starts loading id's slot into the cache, for a loop that resolves it a few steps on.
+    void Prefetch(HandleId id) const {
+      if (id.index < size_) __builtin_prefetch(slots_ + id.index);
+    }
+
+   private:
+    friend class HandleTable;
+    View(const Slot* slots, std::size_t size) : slots_(slots), size_(size) {}
+    const Slot* slots_;
+    std::size_t size_;
+  };
+  static View Current() {
+    const auto& slots = Slots();
+    return View(slots.data(), slots.size());
+  }
+
   static HandleId Allocate(Object* object);
   static void Release(HandleId id);
   static Object* Resolve(HandleId id) {
@@ -40,10 +72,6 @@ class HandleTable {
   static std::size_t LiveCount();
 
  private:
-  struct Slot {
-    Object* object = nullptr;
-    std::uint32_t generation = 1;
-  };
   // Defined here so that Resolve inlines completely (the tween loop resolves a handle per
   // tween per frame); a function-local static, so it exists before any static Object does.
   static std::vector<Slot>& Slots() {

@@ -42,6 +42,9 @@ class Component : public Object {
   virtual void OnValidate() {}
   // After SetEnabled changed the flag.
   virtual void OnEnabledChanged() {}
+  // Whether the frame loop calls Start, Update and LateUpdate. Data-only components (a
+  // transform, a renderer, a collider) say no, so a frame visits only behaviour.
+  virtual bool HasFrameSteps() const { return true; }
 
   GameObject& gameObject() const { return *gameObject_; }
   Transform& transform() const;
@@ -78,6 +81,7 @@ class Transform final : public Component {
  public:
   Transform() = default;
   Transform(const Transform& other);
+  bool HasFrameSteps() const override { return false; }
 
   glm::vec3 LocalPosition() const { return localPosition_; }
   glm::quat LocalRotation() const { return localRotation_; }

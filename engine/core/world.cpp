@@ -240,8 +240,12 @@ void World::Awaken(GameObject& root) {
 
 void World::RegisterAwake(Component& c) {
   c.awoken_ = true;
-  c.lifecycleIndex_ = lifecycle_.size();
-  lifecycle_.push_back(&c);
+  if (c.HasFrameSteps()) {
+    c.lifecycleIndex_ = lifecycle_.size();
+    lifecycle_.push_back(&c);
+  } else {
+    c.lifecycleIndex_ = SIZE_MAX;
+  }
   RunStep(c, &Component::Awake, "Awake");
 }
 

@@ -114,7 +114,7 @@ class World {
   // is active in the hierarchy, depth first, in component order.
   void Awaken(GameObject& root);
 
-  // Components that have run their creation step and are not destroyed.
+  // Components with frame steps that have run their creation step and are not destroyed.
   std::size_t LiveComponentCount() const;
 
  private:
@@ -147,7 +147,7 @@ class World {
   double deltaTime_ = 0.0;
   std::uint64_t frame_ = 0;
 
-  std::vector<Component*> lifecycle_;  // awoken components in creation order; nulls compacted
+  std::vector<Component*> lifecycle_;  // awoken components with frame steps, in creation order
   bool lifecycleHoles_ = false;
   std::vector<Ref<GameObject>> pendingDestroy_;
   std::vector<Ref<Component>> pendingComponentDestroy_;

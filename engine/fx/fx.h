@@ -17,6 +17,7 @@ enum class ParticleKind { Confetti, Blast, Star, Poof };
 
 class ParticleEffect final : public Component {
  public:
+  bool HasFrameSteps() const override { return false; }
   void Play();
   // When the last burst started, in game time; negative before the first.
   double lastPlayTime = -1.0;

@@ -32,6 +32,7 @@ class Collider : public Component {
   void Awake() override;
   void OnDestroy() override;
   void OnEnabledChanged() override;
+  bool HasFrameSteps() const override { return false; }
   // Call after changing a shape field at run time.
   void Refresh();
   // The collider's shape in world space.

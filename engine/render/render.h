@@ -20,6 +20,7 @@ struct Ray {
 
 class Camera final : public Component {
  public:
+  bool HasFrameSteps() const override { return false; }
   bool orthographic = false;
   float fieldOfView = 60.0f;      // vertical, degrees
   float orthographicSize = 5.0f;  // half the view's height in world units
@@ -43,6 +44,7 @@ class Camera final : public Component {
 
 class MeshRenderer final : public Component {
  public:
+  bool HasFrameSteps() const override { return false; }
   const Mesh* mesh = nullptr;
   Material* sharedMaterial = nullptr;
   // Bounds of the mesh in world space (an axis-aligned box around the transformed bounds).
@@ -52,6 +54,7 @@ class MeshRenderer final : public Component {
 
 class LineRenderer final : public Component {
  public:
+  bool HasFrameSteps() const override { return false; }
   std::vector<glm::vec3> positions;  // world points
   float width = 0.1f;
   Color color{1.0f, 1.0f, 1.0f, 1.0f};

@@ -48,12 +48,23 @@ Tween& Tween::SetDelay(float seconds) {
   if (auto* d = system_ ? system_->Resolve(*this) : nullptr) {
     d->delay = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
     // A running tween's local time is measured from runFrom: keep it start + delay.
-    if (d->started) d->runFrom = d->startClock + static_cast<double>(d->delay);
+    if (d->started) {
+      d->runFrom = d->startClock + static_cast<double>(d->delay);
+      if (d->listed != TweenSystem::kNotListed) system_->lane_[d->listed].runFrom = d->runFrom;
+    }
   }
   return *this;
 }
 Tween& Tween::SetEase(Ease ease) {
-  if (auto* d = system_ ? system_->Resolve(*this) : nullptr) d->ease = ease;
+  if (auto* d = system_ ? system_->Resolve(*this) : nullptr) {
+    d->ease = ease;
+    if (d->listed != TweenSystem::kNotListed) {
+      std::uint8_t& tag = system_->laneTag_[d->listed];
+      if (tag != 0)
+        tag = static_cast<std::uint8_t>((tag & ~TweenSystem::kLaneEaseMask) |
+                                        static_cast<std::uint8_t>(ease));
+    }
+  }
   return *this;
 }
 Tween& Tween::OnComplete(TweenCallback action) {
@@ -76,14 +87,19 @@ Sequence& Sequence::Append(Tween tween) {
   item->inSequence = true;
   s->activeDirty_ = true;
   // Out of the top-level list: at once, or, while Advance walks the list (a completion
-  // action making a sequence), when Advance compacts it.
+  // action making a sequence), when Advance compacts it. Its entry no longer steps it.
+  s->StopRunning(*item);
   auto& active = s->active_;
-  if (!s->advancing_)
-    for (auto it = active.rbegin(); it != active.rend(); ++it)
-      if (*it == tween.index_) {
-        active.erase(std::next(it).base());
-        break;
-      }
+  if (!s->advancing_ && item->listed != TweenSystem::kNotListed) {
+    const std::size_t position = item->listed;
+    const auto offset = static_cast<std::ptrdiff_t>(position);
+    active.erase(active.begin() + offset);
+    s->lane_.erase(s->lane_.begin() + offset);
+    s->laneTag_.erase(s->laneTag_.begin() + offset);
+    for (std::size_t i = position; i < active.size(); ++i)
+      s->data_[active[i]].listed = static_cast<std::uint32_t>(i);
+    item->listed = TweenSystem::kNotListed;
+  }
   const float start = sd.duration;
   const float end = start + item->delay + item->duration;
   sd.items.push_back({tween.index_, tween.generation_, start, end, false, false, 0});
@@ -149,8 +165,9 @@ float Sequence::Duration() const {
 // ---------------------------------------------------------------- system
 
 TweenSystem::TweenSystem() {
-  // The fields a running tween reads each frame fit in 64 bytes.
-  static_assert(offsetof(Data, to) + sizeof(float) <= 64);
+  // Two lane entries a cache line; the tag holds every ease.
+  static_assert(sizeof(Lane) == 32);
+  static_assert(static_cast<unsigned>(Ease::InOutBounce) <= kLaneEaseMask);
 }
 TweenSystem::~TweenSystem() = default;
 
@@ -175,7 +192,7 @@ Tween TweenSystem::Make(Kind kind, const Object& target, float duration) {
   d.duration = std::isfinite(duration) && duration > 0.0f ? duration : 0.0f;
   d.invDuration = d.duration > 0.0f ? 1.0f / d.duration : 0.0f;
   d.runLength = d.duration - kEpsilon;
-  active_.push_back(index);
+  List(d, index);
   return Tween(this, index, generation);
 }
 
@@ -183,6 +200,7 @@ void TweenSystem::Release(std::uint32_t index) {
   Data& d = data_[index];
   if (!d.alive) return;
   d.alive = false;
+  StopRunning(d);
   activeDirty_ = true;
   ++d.generation;
   callbacks_[index].Reset();
@@ -305,23 +323,38 @@ Sequence TweenSystem::NewSequence() {
   return Sequence(tw);
 }
 
-std::uint16_t TweenSystem::ValueOffset(Kind kind, Object& target) {
-  float* value = nullptr;
-  switch (kind) {
+void TweenSystem::List(Data& d, std::uint32_t index) {
+  d.listed = static_cast<std::uint32_t>(active_.size());
+  active_.push_back(index);
+  lane_.emplace_back();
+  laneTag_.push_back(0);
+}
+
+void TweenSystem::Run(const Data& d) {
+  std::uint8_t kind;
+  switch (d.kind) {
+    case Kind::Slider:
+      kind = kLaneSlider;
+      break;
     case Kind::Fade:
-      value = &static_cast<CanvasGroup&>(target).alpha;
+      kind = kLaneFade;
       break;
     case Kind::AnchorX:
-      value = &static_cast<RectTransform&>(target).anchoredPosition.x;
-      break;
-    case Kind::Slider:
-      value = &static_cast<Slider&>(target).value;
+      kind = kLaneAnchorX;
       break;
     default:
-      return 0;
+      return;
   }
-  const std::ptrdiff_t offset = reinterpret_cast<char*>(value) - reinterpret_cast<char*>(&target);
-  return offset > 0 && offset < 65536 ? static_cast<std::uint16_t>(offset) : 0;
+  if (d.listed == kNotListed) return;
+  Lane& lane = lane_[d.listed];
+  lane.target = d.target;
+  lane.runFrom = d.runFrom;
+  lane.invDuration = d.invDuration;
+  lane.runLength = d.runLength;
+  lane.from = d.from.x;
+  lane.change = d.to.x - d.from.x;
+  laneTag_[d.listed] =
+      static_cast<std::uint8_t>((kind << kLaneKindShift) | static_cast<std::uint8_t>(d.ease));
 }
 
 void TweenSystem::ReadStart(Data& d, Object& target) {
@@ -519,99 +552,138 @@ void TweenSystem::Complete(std::uint32_t index) {
   if (action) Guarded("a tween completion", [&] { action(); });
 }
 
+void TweenSystem::StepListed(std::size_t position, double clockBefore, std::uint64_t frame) {
+  const std::uint32_t index = active_[position];
+  Data& d = data_[index];
+  if (!d.alive || d.inSequence || d.createdFrame >= frame) return;
+  if (d.kind == Kind::Sequence) {
+    if (d.startClock < 0.0) d.startClock = clockBefore;
+    const double elapsed = clock_ - d.startClock;
+    if (elapsed < d.delay - kEpsilon) return;
+    const std::uint32_t generation = d.generation;
+    const double local = std::max(elapsed - static_cast<double>(d.delay), 0.0);
+    // Sample runs callbacks that may make tweens and move data_: d is not used after it.
+    if (Sample(index, local) && data_[index].alive && data_[index].generation == generation)
+      Complete(index);
+    return;
+  }
+  // A single tween: Sample's work inline, with the target resolved once. Nothing here runs
+  // game code until Complete, so d stays valid.
+  Object* target = Target(d);
+  if (!target) {
+    Release(index);  // the target was destroyed: end quietly
+    return;
+  }
+  double local;
+  if (d.started) {
+    local = std::max(clock_ - d.runFrom, 0.0);  // running: one subtraction
+  } else {
+    if (d.startClock < 0.0) d.startClock = clockBefore;  // its first advance
+    const double elapsed = clock_ - d.startClock;
+    if (elapsed < d.delay - kEpsilon) return;
+    ReadStart(d, *target);  // the start value is read after the delay
+    d.started = true;
+    d.runFrom = d.startClock + static_cast<double>(d.delay);
+    Run(d);  // from the next frame, a one-value tween is stepped by the lane
+    local = std::max(elapsed - static_cast<double>(d.delay), 0.0);
+  }
+  if (local < static_cast<double>(d.runLength)) {
+    // A multiply by the stored reciprocal, not a division: the division's latency was the
+    // largest part of a tween-step. (The end is decided on local against duration above.)
+    // local >= 0, so t >= 0; min keeps a rounding overshoot from passing 1.
+    const float t = std::min(static_cast<float>(local) * d.invDuration, 1.0f);
+    const float e = EvaluateFast(d.ease, t);
+    // The one-value kinds are written here, as Apply would, without its call and switch.
+    const float value = d.from.x + (d.to.x - d.from.x) * e;
+    switch (d.kind) {
+      case Kind::Slider:
+        static_cast<Slider*>(target)->value = value;
+        break;
+      case Kind::Fade:
+        static_cast<CanvasGroup*>(target)->alpha = value;
+        break;
+      case Kind::AnchorX:
+        static_cast<RectTransform*>(target)->anchoredPosition.x = value;
+        break;
+      default:
+        Apply(d, *target, e, false);
+        break;
+    }
+    return;
+  }
+  Apply(d, *target, 1.0f, true);
+  Complete(index);
+}
+
 void TweenSystem::Advance(float dt, std::uint64_t frame) {
   frame_ = frame;
   const double clockBefore = clock_;
   clock_ += static_cast<double>(dt);
-  // The list is walked by position up to its length now, not copied (the copy's memmove was
-  // a fifth of a frame's tween time): while it is walked, tweens made in completion actions
-  // are only appended (they start advancing next frame), ended ones stay listed until the
-  // compaction below, and their slots are not reused before it (released_).
+  // The list is walked by position up to its length now, not copied: while it is walked,
+  // tweens made in completion actions are only appended (they start advancing next frame),
+  // ended ones stay listed until the compaction below, and their slots are not reused
+  // before it (released_).
   advancing_ = true;
   const std::size_t count = active_.size();
   const double now = clock_;
-  for (std::size_t position = 0; position < count; ++position) {
-    const std::uint32_t index = active_[position];
-    Data& d = data_[index];
-    // The common case first, in as few steps as possible: a started one-value tween (slider,
-    // fade, anchored X) that keeps running this frame. The same arithmetic as below.
-    if (d.valueOffset != 0 && d.alive && !d.inSequence) {
-      const double local = std::max(now - d.runFrom, 0.0);
-      Object* target = Target(d);
-      if (target && local < static_cast<double>(d.runLength)) {
-        const float t = std::min(static_cast<float>(local) * d.invDuration, 1.0f);
-        const float value = d.from.x + (d.to.x - d.from.x) * EvaluateFast(d.ease, t);
-        *reinterpret_cast<float*>(reinterpret_cast<char*>(target) + d.valueOffset) = value;
-        continue;
-      }
-      // Its target is gone or it ends: the general path below.
-    }
-    if (!d.alive || d.inSequence || d.createdFrame >= frame) continue;
-    if (d.kind == Kind::Sequence) {
-      if (d.startClock < 0.0) d.startClock = clockBefore;
-      const double elapsed = clock_ - d.startClock;
-      if (elapsed < d.delay - kEpsilon) continue;
-      const std::uint32_t generation = d.generation;
-      const double local = std::max(elapsed - static_cast<double>(d.delay), 0.0);
-      // Sample runs callbacks that may make tweens and move data_: d is not used after it.
-      if (Sample(index, local) && data_[index].alive && data_[index].generation == generation)
-        Complete(index);
-      continue;
-    }
-    // A single tween: Sample's work inline, with the target resolved once. Nothing here
-    // runs game code until Complete, so d stays valid.
-    Object* target = Target(d);
-    if (!target) {
-      Release(index);  // the target was destroyed: end quietly
-      continue;
-    }
-    double local;
-    if (d.started) {
-      local = std::max(clock_ - d.runFrom, 0.0);  // running: one subtraction
-    } else {
-      if (d.startClock < 0.0) d.startClock = clockBefore;  // its first advance
-      const double elapsed = clock_ - d.startClock;
-      if (elapsed < d.delay - kEpsilon) continue;
-      ReadStart(d, *target);  // the start value is read after the delay
-      d.started = true;
-      d.valueOffset = ValueOffset(d.kind, *target);
-      d.runFrom = d.startClock + static_cast<double>(d.delay);
-      local = std::max(elapsed - static_cast<double>(d.delay), 0.0);
-    }
-    if (local < static_cast<double>(d.runLength)) {
-      // A multiply by the stored reciprocal, not a division: the division's latency was the
-      // largest part of a tween-step. (The end is decided on local against duration above.)
-      // local >= 0, so t >= 0; min keeps a rounding overshoot from passing 1.
-      const float t = std::min(static_cast<float>(local) * d.invDuration, 1.0f);
-      const float e = EvaluateFast(d.ease, t);
-      // The one-value kinds are written here, as Apply would, without its call and switch.
-      const float value = d.from.x + (d.to.x - d.from.x) * e;
-      switch (d.kind) {
-        case Kind::Slider:
+  std::size_t position = 0;
+  while (position < count) {
+    // The common case in a tight loop: running one-value tweens that go on running, stepped
+    // from the lane alone (the same arithmetic as StepListed). It stops at the first tween
+    // that needs more: not one the lane steps, a destroyed target, or the end. That one
+    // takes the general step, which may run game code (a completion action) that makes
+    // tweens or objects and so moves the lane or the handle table: both are looked up again
+    // before the loop goes on.
+    const Lane* lane = lane_.data();
+    const std::uint8_t* tags = laneTag_.data();
+    const HandleTable::View handles = HandleTable::Current();
+    for (; position < count; ++position) {
+      const unsigned tag = tags[position];
+      if (tag == 0) break;
+      const Lane& l = lane[position];
+      // The handle check: the value is written only into a live target.
+      Object* target = handles.Resolve(l.target);
+      if (!target) break;
+      const double local = std::max(now - l.runFrom, 0.0);
+      if (!(local < static_cast<double>(l.runLength))) break;
+      const float t = std::min(static_cast<float>(local) * l.invDuration, 1.0f);
+      const float value =
+          l.from + l.change * EvaluateFast(static_cast<Ease>(tag & kLaneEaseMask), t);
+      switch (tag >> kLaneKindShift) {
+        case kLaneSlider:
           static_cast<Slider*>(target)->value = value;
           break;
-        case Kind::Fade:
+        case kLaneFade:
           static_cast<CanvasGroup*>(target)->alpha = value;
           break;
-        case Kind::AnchorX:
+        default:
           static_cast<RectTransform*>(target)->anchoredPosition.x = value;
           break;
-        default:
-          Apply(d, *target, e, false);
-          break;
       }
-      continue;
     }
-    Apply(d, *target, 1.0f, true);
-    Complete(index);
+    if (position == count) break;
+    StepListed(position, clockBefore, frame);
+    ++position;
   }
   advancing_ = false;
   if (activeDirty_) {
     activeDirty_ = false;
-    active_.erase(
-        std::remove_if(active_.begin(), active_.end(),
-                       [&](std::uint32_t i) { return !data_[i].alive || data_[i].inSequence; }),
-        active_.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < active_.size(); ++i) {
+      Data& d = data_[active_[i]];
+      if (!d.alive || d.inSequence) {
+        d.listed = kNotListed;
+        continue;
+      }
+      d.listed = static_cast<std::uint32_t>(kept);
+      active_[kept] = active_[i];
+      lane_[kept] = lane_[i];
+      laneTag_[kept] = laneTag_[i];
+      ++kept;
+    }
+    active_.resize(kept);
+    lane_.resize(kept);
+    laneTag_.resize(kept);
   }
   // No ended tween is listed any more: its slot may be reused.
   free_.insert(free_.end(), released_.begin(), released_.end());
@@ -642,9 +714,10 @@ void TweenSystem::Kill(const Object& target) {
 
 std::size_t TweenSystem::CountFor(const Object& target) const {
   std::size_t n = 0;
-  for (std::uint32_t index : active_)
-    if (data_[index].alive && !data_[index].inSequence && data_[index].target == target.handle())
-      ++n;
+  for (std::uint32_t index : active_) {
+    const Data& d = data_[index];
+    if (d.alive && !d.inSequence && d.target == target.handle()) ++n;
+  }
   return n;
 }
 

@@ -137,15 +137,15 @@ class TweenSystem {
     LocalRotateEuler,
     Scale,
     Punch,
-    // Fade, AnchorX and Slider stay together and in this order: the frame loop's fast path
-    // for one-value tweens tests the range.
     Fade,
     AnchorX,
     Slider,
     Sequence
   };
-  // The fields a running tween reads each frame come first (up to `to`), within 64 bytes;
-  // the rest is read when it starts, ends or is set up.
+  // Sentinel for Data::listed: not in active_.
+  static constexpr std::uint32_t kNotListed = 0xFFFFFFFFu;
+  // A tween's record. A running one-value tween also has a copy of what its frame step
+  // needs in the lane; the two are kept equal (SetEase and SetDelay write both).
   struct Data {
     std::uint32_t generation = 1;
     bool alive = false;
@@ -153,18 +153,14 @@ class TweenSystem {
     bool inSequence = false;
     Kind kind = Kind::Move;
     Ease ease = Ease::OutQuad;
-    // A started one-value tween (slider, fade, anchored X): where in its target the value
-    // it writes is, in bytes; 0 otherwise. The frame loop's fast path writes through it
-    // once the target's handle has resolved (so the object is alive).
-    std::uint16_t valueOffset = 0;
     float runLength = 0.0f;  // duration less the end tolerance: it runs while local is below
     HandleId target;
     std::uint64_t createdFrame = 0;
-    double runFrom = 0.0;  // once started: the clock at which local time was 0 (start + delay)
+    double runFrom = 0.0;      // once started: the clock at which local time was 0 (start + delay)
     float invDuration = 0.0f;  // 1 / duration for single tweens: the frame loop multiplies
+    std::uint32_t listed = kNotListed;  // its position in active_
     glm::vec4 from{0.0f};
     glm::vec4 to{0.0f};
-    // -- cold
     float duration = 0.0f;
     float delay = 0.0f;
     // The system's clock before the tween's first advance: its elapsed time is clock_ -
@@ -173,12 +169,33 @@ class TweenSystem {
     // tween completed a frame late. Not written per frame, so running tweens stay clean in
     // the cache.
     double startClock = -1.0;
-    float power = 0.0f;  // jump height, punch elasticity
+    float power = 0.0f;      // jump height, punch elasticity
     std::int32_t count = 0;  // jumps, vibrato, or the sequence's record
     std::uint8_t axis = 0;
   };
+  // The lane: for each tween in active_, at the same position, what the frame step of a
+  // running one-value tween (slider, fade, anchored X) reads, so that the frame loop walks
+  // these arrays front to back and touches, per tween, only its lane entry, its target's
+  // handle slot and the float it writes; the tween record is read when the tween starts and
+  // ends. The loop is bound by memory traffic, hence the split: 32 bytes and a tag byte.
+  struct Lane {
+    HandleId target;
+    double runFrom = 0.0;
+    float invDuration = 0.0f;
+    float runLength = 0.0f;
+    float from = 0.0f;
+    float change = 0.0f;  // end less start, as the general step computes it
+  };
+  // A lane tag: 0 for a tween stepped from its record (not started, not a one-value kind,
+  // ended, or moved into a sequence); otherwise the kind written (kLaneSlider and so on)
+  // shifted by kLaneKindShift, with the ease in the low bits.
+  static constexpr std::uint8_t kLaneKindShift = 5;
+  static constexpr std::uint8_t kLaneEaseMask = (1u << kLaneKindShift) - 1u;
+  static constexpr std::uint8_t kLaneSlider = 1;
+  static constexpr std::uint8_t kLaneFade = 2;
+  static constexpr std::uint8_t kLaneAnchorX = 3;
   struct SequenceItem {
-    std::uint32_t tween = 0;  // index of the item's tween; unused for callbacks
+    std::uint32_t tween = 0;       // index of the item's tween; unused for callbacks
     std::uint32_t generation = 0;  // of the item's tween: a killed item's reused slot is not it
     float start = 0.0f;
     float end = 0.0f;
@@ -199,8 +216,16 @@ class TweenSystem {
   void Release(std::uint32_t index);
   Object* Target(const Data& d) const;
   void ReadStart(Data& d, Object& target);
-  // Where in target the value of a one-value kind lies, in bytes; 0 for other kinds.
-  static std::uint16_t ValueOffset(Kind kind, Object& target);
+  // A one-value tween that has just started: the lane takes over its frame steps.
+  void Run(const Data& d);
+  // A tween that ended or joined a sequence: stepped from its record again (which skips it).
+  void StopRunning(const Data& d) {
+    if (d.listed != kNotListed) laneTag_[d.listed] = 0;
+  }
+  // Appends a tween to active_ and the lane.
+  void List(Data& d, std::uint32_t index);
+  // The general frame step of the tween listed at position.
+  void StepListed(std::size_t position, double clockBefore, std::uint64_t frame);
   void Apply(Data& d, Object& target, float eased, bool atEnd);
   void RestoreStart(Data& d, Object& target);
   // Samples a tween at local time (after its delay). Returns true once it has reached its end.
@@ -221,6 +246,8 @@ class TweenSystem {
   // action) would be listed twice and advance twice a frame.
   std::vector<std::uint32_t> released_;
   std::vector<std::uint32_t> active_;  // top-level tweens in creation order
+  std::vector<Lane> lane_;             // parallel to active_
+  std::vector<std::uint8_t> laneTag_;  // parallel to active_
   std::vector<SequenceData> sequences_;
   std::vector<std::int32_t> freeSequences_;
   // Set when a tween ended or joined a sequence: active_ needs compacting.

@@ -28,6 +28,7 @@ struct Rect {
 // Marks the root of an overlay; its rectangle is the whole screen.
 class Canvas final : public Component {
  public:
+  bool HasFrameSteps() const override { return false; }
   int sortingOrder = 0;
   static void Reflect(TypeBuilder<Canvas>& t);
 };
@@ -37,6 +38,7 @@ class Canvas final : public Component {
 // position the pivot's offset from the anchor point.
 class RectTransform final : public Component {
  public:
+  bool HasFrameSteps() const override { return false; }
   glm::vec2 anchorMin{0.5f};
   glm::vec2 anchorMax{0.5f};
   glm::vec2 pivot{0.5f};
@@ -55,6 +57,7 @@ class RectTransform final : public Component {
 // Multiplies the alpha of everything below it.
 class CanvasGroup final : public Component {
  public:
+  bool HasFrameSteps() const override { return false; }
   float alpha = 1.0f;
   static void Reflect(TypeBuilder<CanvasGroup>& t);
 };
@@ -63,6 +66,7 @@ enum class TextAlign { Left, Center, Right };
 
 class Text final : public Component {
  public:
+  bool HasFrameSteps() const override { return false; }
   std::string text;
   float fontSize = 32.0f;  // pixels
   Color color{1.0f, 1.0f, 1.0f, 1.0f};
@@ -73,6 +77,7 @@ class Text final : public Component {
 
 class Image final : public Component {
  public:
+  bool HasFrameSteps() const override { return false; }
   Color color{1.0f, 1.0f, 1.0f, 1.0f};
   std::string sprite;         // an optional picture inside content/ ("" for a plain rectangle)
   float cornerRadius = 0.0f;  // pixels
@@ -81,6 +86,7 @@ class Image final : public Component {
 
 class Slider final : public Component {
  public:
+  bool HasFrameSteps() const override { return false; }
   float value = 0.0f;  // 0..1
   Color backgroundColor{0.2f, 0.2f, 0.2f, 0.6f};
   Color fillColor{0.3f, 0.9f, 0.4f, 1.0f};
@@ -92,6 +98,7 @@ class Slider final : public Component {
 // named component on target.
 class Button final : public Component {
  public:
+  bool HasFrameSteps() const override { return false; }
   Ref<GameObject> target;
   std::string component;
   std::string operation;

@@ -152,8 +152,8 @@ Routine GameManagerBlast::StartDestoryTile() {
 
   std::ptrdiff_t i = static_cast<std::ptrdiff_t>(cell->GetComponent<HexaTiles>()->tiles.size()) - 1;
   for (; i >= 0; --i) {
-    const HexaTiles* stack = cell && cell->activeInHierarchy() ? cell->GetComponent<HexaTiles>()
-                                                               : nullptr;
+    const HexaTiles* stack =
+        cell && cell->activeInHierarchy() ? cell->GetComponent<HexaTiles>() : nullptr;
     if (!stack) {
       endBlast();
       co_return;
@@ -214,7 +214,8 @@ Routine GameManagerBlast::CollectEffect(Ref<GameObject> _finalLastTile) {
 void GameManagerBlast::Arrive(Ref<GameObject> icon, Ref<GameObject> cell) {
   GameObject* blasted = cell.Get();
   if (blasted)
-    if (BlastSpawnner* spawner = BlastSpawnner::Instance.Get()) spawner->SpawnNewSingleTile(*blasted);
+    if (BlastSpawnner* spawner = BlastSpawnner::Instance.Get())
+      spawner->SpawnNewSingleTile(*blasted);
   SoundManager::PlaySound(SoundManager::Sound::FoodPurchase);
   const HexaTiles* stack = blasted ? blasted->GetComponent<HexaTiles>() : nullptr;
   IncreaseBar(stack ? static_cast<int>(stack->tiles.size()) : 0);
@@ -242,8 +243,7 @@ void GameManagerBlast::GameWon() {
   GameObject* panel = winPanel.Get();
   if (!panel) return;
   panel->SetActive(true);
-  if (auto* group = panel->GetComponent<CanvasGroup>())
-    world().tweens().Fade(*group, 1.0f, 0.25f);
+  if (auto* group = panel->GetComponent<CanvasGroup>()) world().tweens().Fade(*group, 1.0f, 0.25f);
 }
 
 void GameManagerBlast::Reflect(TypeBuilder<GameManagerBlast>& t) {

@@ -1,5 +1,6 @@
 #include "game/hexblast/group_growth.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 

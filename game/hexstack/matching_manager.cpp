@@ -1,6 +1,8 @@
 #include "game/hexstack/matching_manager.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "engine/core/reflect_types.h"

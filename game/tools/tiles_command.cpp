@@ -195,8 +195,7 @@ int RunTilesCommand(const std::string& contentDir, const std::string& sceneFile,
           generator = &object;
           break;
         }
-    if (!generator)
-      return command.Fail("no object \"" + generatorPath + "\" in " + sceneFile);
+    if (!generator) return command.Fail("no object \"" + generatorPath + "\" in " + sceneFile);
     glm::mat4 local;
     if (!command.LocalMatrix(*generator, local, why)) return command.Fail(why);
     world = world * local;

@@ -199,14 +199,14 @@ MeshData Nut() {
   p.Flat({rh, h - ch}, {rh, -h + ch}, circle);
   p.Flat({rh, -h + ch}, {rh + ch, -h}, circle);
   MeshData m;
-  Lathe(m, p, 24);
+  Lathe(m, p, 18);
   return m;
 }
 
 // A rod standing on a round foot, threaded along most of its length, with a domed tip.
 MeshData Bolt() {
   const float footR = 0.3f, footH = 0.12f, e = 0.03f;
-  const float shaft = 0.115f, crest = 0.145f, pitch = 0.12f;
+  const float shaft = 0.115f, crest = 0.145f, pitch = 0.14f;
   const float tipR = shaft, tipY = 2.0f - tipR;
   Profile p;
   p.Flat({0.0f, 0.0f}, {footR - e, 0.0f});
@@ -223,9 +223,9 @@ MeshData Bolt() {
     y += pitch;
   }
   p.Flat({shaft, y}, {shaft, tipY});
-  p.Arc({0.0f, tipY}, tipR, 0.0f, 90.0f, 4);
+  p.Arc({0.0f, tipY}, tipR, 0.0f, 90.0f, 3);
   MeshData m;
-  Lathe(m, p, 20);
+  Lathe(m, p, 16);
   return m;
 }
 
@@ -253,9 +253,9 @@ MeshData Plane() {
 MeshData Weld(const MeshData& in) {
   struct Hash {
     std::size_t operator()(const std::array<float, 6>& k) const {
-      std::size_t h = 1469598103934665603ull;
+      std::uint64_t h = 1469598103934665603ull;  // 64-bit even where size_t is 32 (wasm)
       for (float f : k) h = (h ^ std::hash<float>()(f)) * 1099511628211ull;
-      return h;
+      return static_cast<std::size_t>(h);
     }
   };
   std::unordered_map<std::array<float, 6>, std::uint32_t, Hash> seen;

@@ -136,7 +136,7 @@ struct Renderer::Impl {
   struct MeshProgram {
     GLuint id = 0;
     GLint viewProj, lightDir, keyColor, skyColor, groundColor, eye, viewDir, orthographic,
-        lightViewProj, normalOffset, shadowTexel, shadowMap;
+        lightViewProj, normalOffset, shadowMap;
   } lit[2];
   GLuint shadowProgram = 0, flatProgram = 0, particleProgram = 0, uiProgram = 0;
   GLint shadowViewProj = -1, flatViewProj = -1;
@@ -245,9 +245,11 @@ const FrameStats& Renderer::stats() const {
 // Set-up
 
 bool Renderer::Impl::Init() {
-  const std::string body = shaders::kMeshFragmentBody;
-  lit[0].id = Link(shaders::kMeshVertex, ("#version 300 es\n" + body).c_str());
-  lit[1].id = Link(shaders::kMeshVertex, ("#version 300 es\n#define SHADOWS\n" + body).c_str());
+  for (int shadowed = 0; shadowed < 2; ++shadowed) {
+    const std::string head = shadowed ? "#version 300 es\n#define SHADOWS\n" : "#version 300 es\n";
+    lit[shadowed].id = Link((head + shaders::kMeshVertexBody).c_str(),
+                            (head + shaders::kMeshFragmentBody).c_str());
+  }
   shadowProgram = Link(shaders::kShadowVertex, shaders::kShadowFragment);
   flatProgram = Link(shaders::kFlatVertex, shaders::kFlatFragment);
   particleProgram = Link(shaders::kParticleVertex, shaders::kParticleFragment);
@@ -267,7 +269,6 @@ bool Renderer::Impl::Init() {
     p.orthographic = u(p.id, "uOrthographic");
     p.lightViewProj = u(p.id, "uLightViewProj");
     p.normalOffset = u(p.id, "uNormalOffset");
-    p.shadowTexel = u(p.id, "uShadowTexel");
     p.shadowMap = u(p.id, "uShadowMap");
   }
   shadowViewProj = u(shadowProgram, "uViewProj");
@@ -527,7 +528,7 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // Our world is left-handed (camera looks down +Z): outward faces wind clockwise on screen.
-    glFrontFace(GL_CW);
+    glFrontFace(GL_CCW);
     const MeshProgram& mu = lit[shadows ? 1 : 0];
     glUseProgram(mu.id);
     glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
@@ -541,8 +542,6 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     glUniform1i(mu.orthographic, camera->orthographic ? 1 : 0);
     glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
     glUniform1f(mu.normalOffset, texelWorld * 1.5f);
-    glUniform2f(mu.shadowTexel, 1.0f / static_cast<float>(std::max(1, shadowSize)),
-                1.0f / static_cast<float>(std::max(1, shadowSize)));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowTexture : 0);
     glUniform1i(mu.shadowMap, 0);
@@ -694,7 +693,9 @@ bool Renderer::Impl::RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld
   std::sort(order.begin(), order.end(),
             [this](std::size_t a, std::size_t b) { return items[a].mesh < items[b].mesh; });
   for (std::size_t i : order) {
+    // Faint see-through things cast nothing; nor does the ground.
     if (items[i].instance.color.w < 0.5f) continue;
+    if (meshNames[static_cast<std::size_t>(items[i].mesh)] == "plane") continue;
     casters.push_back(items[i].instance);
     casterMeshes.push_back(items[i].mesh);
   }

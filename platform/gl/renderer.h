@@ -25,7 +25,7 @@ struct RendererOptions {
   // then the source tree's content folder (native builds).
   std::string contentDir;
   // Side of the shadow map in texels; 0 draws no shadows.
-  int shadowMapSize = 1024;
+  int shadowMapSize = 512;
 };
 
 // What the last frame drew, for benchmarks and tests.

@@ -4,7 +4,12 @@
 namespace pieces::gl::shaders {
 
 // --- Lit meshes, drawn instanced: one instance a MeshRenderer.
-inline constexpr const char* kMeshVertex = R"(#version 300 es
+// Lighting is worked out per vertex and only the shadow per pixel: where shaders run on
+// the CPU (software rasterisers, low-end phones) the pixel stage is what a frame costs, and
+// the built-in meshes are fine enough that a highlight keeps its shape. The key light's
+// share is kept apart so the shadow can take it away.
+// After the version line, "#define SHADOWS" may be inserted.
+inline constexpr const char* kMeshVertexBody = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 iModel0;
@@ -16,25 +21,6 @@ layout(location = 7) in vec3 iNormal1;
 layout(location = 8) in vec3 iNormal2;
 layout(location = 9) in vec4 iColor;
 uniform mat4 uViewProj;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec4 vColor;
-void main() {
-  vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0);
-  vWorld = world.xyz;
-  vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
-  vColor = iColor;
-  gl_Position = uViewProj * world;
-}
-)";
-
-// After the version line, "#define SHADOWS" may be inserted.
-inline constexpr const char* kMeshFragmentBody = R"(
-precision highp float;
-precision highp sampler2DShadow;
-in vec3 vWorld;
-in vec3 vNormal;
-in vec4 vColor;
 uniform vec3 uLightDir;   // towards the key light
 uniform vec3 uKeyColor;
 uniform vec3 uSkyColor;
@@ -44,45 +30,57 @@ uniform vec3 uViewDir;    // the camera's forward axis
 uniform int uOrthographic;
 uniform mat4 uLightViewProj;
 uniform float uNormalOffset;
-uniform vec2 uShadowTexel;
+out vec3 vUnlit;          // ambient and rim: not shadowed
+out vec3 vKeyed;          // the key light's diffuse and highlight
+out vec3 vShadowCoord;    // in the shadow map: uv and depth
+flat out float vAlpha;
+void main() {
+  vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0);
+  vec3 n = normalize(mat3(iNormal0, iNormal1, iNormal2) * aNormal);
+  vec3 v = uOrthographic == 1 ? -uViewDir : normalize(uEye - world.xyz);
+  float ndl = dot(n, uLightDir);
+  // Wrapped diffuse: the terminator falls softly, so shapes stay readable on the dark side.
+  float diffuse = clamp(ndl * 0.75 + 0.25, 0.0, 1.0);
+  vec3 ambient = mix(uGroundColor, uSkyColor, n.y * 0.5 + 0.5);
+  float s = max(dot(n, normalize(uLightDir + v)), 0.0);
+  s *= s; s *= s; s *= s; s *= s; s *= s;  // s^32
+  float r = 1.0 - clamp(dot(n, v), 0.0, 1.0);
+  r *= r;
+  vUnlit = iColor.rgb * ambient + (r * r * 0.18) * uSkyColor;
+  vKeyed = iColor.rgb * uKeyColor * diffuse + vec3(s * 0.25 * step(0.0, ndl));
+  vAlpha = iColor.a;
+#ifdef SHADOWS
+  // The light's projection is orthographic: the map position interpolates exactly.
+  vShadowCoord = (uLightViewProj * vec4(world.xyz + n * uNormalOffset, 1.0)).xyz * 0.5 + 0.5;
+#else
+  vShadowCoord = vec3(0.5);
+#endif
+  gl_Position = uViewProj * world;
+}
+)";
+
+inline constexpr const char* kMeshFragmentBody = R"(
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 vUnlit;
+in vec3 vKeyed;
+in vec3 vShadowCoord;
+flat in float vAlpha;
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
-
-// A software rasteriser runs both sides of a branch, so shadows are compiled in or out
-// (the renderer builds the program twice) rather than switched by a uniform.
-#ifdef SHADOWS
-float KeyVisibility(vec3 n) {
-  vec4 p = uLightViewProj * vec4(vWorld + n * uNormalOffset, 1.0);
-  vec3 c = p.xyz / p.w * 0.5 + 0.5;
-  c.z = min(c.z, 1.0);
-  // Four taps of 2x2 filtered compares in a rotated square: soft edges that read as
-  // contact shadows rather than hard cut-outs. Outside the map is lit (clamped edge texels
-  // of an empty border).
-  vec2 t = uShadowTexel;
-  float lit = texture(uShadowMap, vec3(c.xy + vec2(-0.6, -1.4) * t, c.z)) +
-              texture(uShadowMap, vec3(c.xy + vec2(1.4, -0.6) * t, c.z)) +
-              texture(uShadowMap, vec3(c.xy + vec2(0.6, 1.4) * t, c.z)) +
-              texture(uShadowMap, vec3(c.xy + vec2(-1.4, 0.6) * t, c.z));
-  return lit * 0.25;
-}
-#else
-float KeyVisibility(vec3 n) { return 1.0; }
-#endif
-
 void main() {
-  vec3 n = normalize(vNormal);
-  if (!gl_FrontFacing) n = -n;
-  vec3 v = uOrthographic == 1 ? -uViewDir : normalize(uEye - vWorld);
-  float ndl = dot(n, uLightDir);
-  float visibility = KeyVisibility(n);
-  // Wrapped diffuse: the terminator falls softly, so shapes stay readable on the dark side.
-  float diffuse = clamp(ndl * 0.75 + 0.25, 0.0, 1.0) * visibility;
-  vec3 ambient = mix(uGroundColor, uSkyColor, n.y * 0.5 + 0.5);
-  vec3 h = normalize(uLightDir + v);
-  float specular = pow(max(dot(n, h), 0.0), 48.0) * 0.25 * visibility * step(0.0, ndl);
-  float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 4.0) * 0.18;
-  vec3 color = vColor.rgb * (ambient + uKeyColor * diffuse) + vec3(specular) + rim * uSkyColor;
-  fragColor = vec4(min(color, vec3(1.0)), vColor.a);
+#ifdef SHADOWS
+  // One filtered compare (2x2 texels): with a texel about a pixel on a phone screen that
+  // gives clean, slightly soft edges. Outside the map is lit; no branch, as a software
+  // rasteriser would run both sides anyway.
+  vec3 c = vShadowCoord;
+  float lit = texture(uShadowMap, vec3(c.xy, min(c.z, 1.0)));
+  vec2 inside = step(vec2(0.0), c.xy) * step(c.xy, vec2(1.0));
+  float visibility = mix(1.0, lit, inside.x * inside.y);
+#else
+  float visibility = 1.0;
+#endif
+  fragColor = vec4(min(vUnlit + vKeyed * visibility, vec3(1.0)), vAlpha);
 }
 )";
 

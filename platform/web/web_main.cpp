@@ -22,7 +22,7 @@ struct App {
   pieces::World world;
   pieces::ContentStore store{world, "/content"};
   pieces::ContentSceneSource source{store};
-  pieces::Renderer renderer;
+  pieces::gl::Renderer renderer;
   pieces::StderrSink log;
   double lastTime = 0.0;
   bool firstFrame = true;
@@ -109,7 +109,9 @@ int main() {
     pieces::Log::Error("WebGL2 is not available in this browser");
     return 1;
   }
-  if (!app.renderer.Init()) {
+  pieces::gl::RendererOptions options;
+  options.contentDir = "/content";
+  if (!app.renderer.Init(options)) {
     pieces::Log::Error("The renderer could not start");
     return 1;
   }

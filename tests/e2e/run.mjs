@@ -39,18 +39,22 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 // ---------------------------------------------------------------- PNG pixels
 function decodePng(buffer) {
   let offset = 8;
-  let width = 0, height = 0;
+  let width = 0, height = 0, bpp = 4;
   const chunks = [];
   while (offset < buffer.length) {
     const length = buffer.readUInt32BE(offset);
     const type = buffer.toString('ascii', offset + 4, offset + 8);
     const data = buffer.subarray(offset + 8, offset + 8 + length);
-    if (type === 'IHDR') { width = data.readUInt32BE(0); height = data.readUInt32BE(4); }
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      bpp = data[9] === 6 ? 4 : 3;  // 8-bit RGBA or RGB
+    }
     if (type === 'IDAT') chunks.push(data);
     offset += 12 + length;
   }
   const raw = zlib.inflateSync(Buffer.concat(chunks));
-  const bpp = 4, stride = width * bpp;  // screenshots are 8-bit RGBA
+  const stride = width * bpp;
   const out = Buffer.alloc(stride * height);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
@@ -70,7 +74,7 @@ function decodePng(buffer) {
       out[y * stride + x] = (v + p) & 255;
     }
   }
-  return { width, height, pixel: (x, y) => [...out.subarray((y * width + x) * 4, (y * width + x) * 4 + 3)] };
+  return { width, height, pixel: (x, y) => [...out.subarray((y * width + x) * bpp, (y * width + x) * bpp + 3)] };
 }
 
 function distinctColours(png) {

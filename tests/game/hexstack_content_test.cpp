@@ -7,6 +7,7 @@
 
 #include "engine/core/reflect_types.h"
 #include "engine/data/content.h"
+#include "engine/data/lint.h"
 #include "engine/log/log.h"
 #include "engine/ui/ui.h"
 #include "game/hexstack/lint.h"
@@ -55,9 +56,17 @@ TEST(HexStackContent, EachLevelLoadsLaysOutItsBoardAndPlays) {
     world.SetSceneSource(&source);
     ASSERT_TRUE(world.LoadSceneNow(0));
     for (const std::string& p : source.problems) ADD_FAILURE() << p;
-    std::vector<std::string> findings;
-    LintHexStackScene(world.scene(), findings);
-    for (const std::string& f : findings) ADD_FAILURE() << f;
+    {
+      // The level checks see the scene as the lint command does: built, not yet running.
+      Scene staged(world, "lint", -1);
+      std::vector<std::string> findings;
+      ASSERT_TRUE(store.BuildScene(level.file, staged, findings));
+      LintHexStackScene(staged, findings);
+      LintReport report;
+      for (const LintCheck& check : LintChecks()) check(staged, report);
+      findings.insert(findings.end(), report.findings().begin(), report.findings().end());
+      for (const std::string& f : findings) ADD_FAILURE() << f;
+    }
 
     GridGenerator& grid = *GridGenerator::Instance.Get();
     ASSERT_EQ(grid.allTiles.size(), static_cast<std::size_t>(level.columns * level.rows));

@@ -46,13 +46,45 @@ TEST(ColourGroups, ScanFindsDirectNeighboursThenGrowthAddsTheRest) {
 
   // A rescan empties the group at once: B turned blue, so A has no neighbour left and
   // nothing grows from it.
-  b->GetComponent<HexaTiles>()->tiles.back()->GetComponent<MeshRenderer>()->sharedMaterial =
-      w.blue;
+  b->GetComponent<HexaTiles>()->tiles.back()->GetComponent<MeshRenderer>()->sharedMaterial = w.blue;
   CellOf(b).ChangeColorAgain();
   CellOf(a).StartScan();
   EXPECT_TRUE(CellOf(a).neighboringObj.empty());
   w.Advance(0.6);
   EXPECT_TRUE(CellOf(a).neighboringObj.empty());
+}
+
+// Space rescans every cell; S copies the group into newGameDestoryList, one entry every
+// 0.2 s. ConnectOthers joins the groups of same-colour members.
+TEST(ColourGroups, KeysAndConnectOthers) {
+  HexBlastWorld w;
+  GameObject *a, *b, *c;
+  TapManager* taps = nullptr;
+  w.Load([&](Scene& s) {
+    taps = s.CreateGameObject("Taps")->AddComponent<TapManager>();
+    a = w.Cell(s, {0, 0, 0}, w.Pieces(w.red, "R", 1), 4, "A");
+    b = w.Cell(s, {1, 0, 0}, w.Pieces(w.red, "R", 1), 4, "B");
+    c = w.Cell(s, {2, 0, 0}, w.Pieces(w.red, "R", 1), 4, "C");
+  });
+  w.Advance(0.6);
+  w.world.input().QueueKeyDown(Key::S);
+  w.Step();
+  const double start = w.world.time();
+  EXPECT_EQ(Objects(CellOf(a).newGameDestoryList), (Group{b}));
+  w.Advance(0.2 - kDt);
+  EXPECT_EQ(CellOf(a).newGameDestoryList.size(), 1u);
+  w.Step();
+  EXPECT_NEAR(w.world.time() - start, 0.2, 1e-6);
+  EXPECT_EQ(Objects(CellOf(a).newGameDestoryList), (Group{b, c}));
+
+  w.world.input().QueueKeyDown(Key::Space);
+  w.Step();
+  EXPECT_EQ(Objects(CellOf(a).neighboringObj), (Group{b}));
+  EXPECT_EQ(Objects(CellOf(b).neighboringObj), (Group{a, c}));
+  // Before the growth: A takes in B's group, which holds C.
+  CellOf(a).ConnectOthers();
+  EXPECT_EQ(Objects(CellOf(a).neighboringObj), (Group{b, c}));
+  EXPECT_EQ(taps->allTiles.size(), 3u);
 }
 
 // Recolours one cell from a routine that runs between two cells' growth steps of the same
@@ -101,10 +133,10 @@ TEST(ColourGroups, GrowthSeesChangesMadeBetweenGrowthSteps) {
 
 struct RandomBoard {
   unsigned seed;
-  int colours;       // how many colours the cells are drawn from
-  double holes;      // share of places left empty
-  double stale;      // share of cells recoloured between their scan and their growth
-  double far;        // share of cells that reach two rings
+  int colours;   // how many colours the cells are drawn from
+  double holes;  // share of places left empty
+  double stale;  // share of cells recoloured between their scan and their growth
+  double far;    // share of cells that reach two rings
 };
 
 class GrowthIdentity : public ::testing::TestWithParam<RandomBoard> {};
@@ -119,8 +151,7 @@ TEST_P(GrowthIdentity, SharedBreadthFirstGrowthMatchesThePlainGrowth) {
   Material* palette[] = {w.red, w.blue, w.green, w.yellow};
   std::vector<GameObject*> cells;
   w.Load([&](Scene& s) {
-    for (const TilePlacement& p :
-         LayoutHexTiles({-6, 0, -5}, {0.5f, 0.1f, 0.4330127f}, {15, 12})) {
+    for (const TilePlacement& p : LayoutHexTiles({-6, 0, -5}, {0.5f, 0.1f, 0.4330127f}, {15, 12})) {
       if (u(rng) < b.holes) continue;
       Material* m = palette[static_cast<int>(u(rng) * b.colours)];
       GameObject* cell = w.Cell(s, p.position, w.Pieces(m, m->name, 1), 2, TileName(p.id));
@@ -154,13 +185,11 @@ TEST_P(GrowthIdentity, SharedBreadthFirstGrowthMatchesThePlainGrowth) {
   EXPECT_GT(grown, cells.size()) << "the boards must make groups worth comparing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, GrowthIdentity,
-                         ::testing::Values(RandomBoard{1, 1, 0.0, 0.0, 0.0},
-                                           RandomBoard{2, 2, 0.1, 0.0, 0.0},
-                                           RandomBoard{3, 3, 0.2, 0.1, 0.2},
-                                           RandomBoard{4, 2, 0.0, 0.3, 0.5},
-                                           RandomBoard{5, 4, 0.3, 0.2, 0.3},
-                                           RandomBoard{6, 1, 0.25, 0.05, 1.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Boards, GrowthIdentity,
+    ::testing::Values(RandomBoard{1, 1, 0.0, 0.0, 0.0}, RandomBoard{2, 2, 0.1, 0.0, 0.0},
+                      RandomBoard{3, 3, 0.2, 0.1, 0.2}, RandomBoard{4, 2, 0.0, 0.3, 0.5},
+                      RandomBoard{5, 4, 0.3, 0.2, 0.3}, RandomBoard{6, 1, 0.25, 0.05, 1.0}));
 
 }  // namespace
 }  // namespace pieces::test

@@ -85,8 +85,8 @@ class HexBlastWorld {
   }
 
   // A cell at pos with pieces from the bottom up and slots slots 0.2 apart.
-  GameObject* Cell(Scene& scene, glm::vec3 pos, const std::vector<Piece>& pieces,
-                   int slots = 16, const std::string& name = "Cell", Transform* parent = nullptr) {
+  GameObject* Cell(Scene& scene, glm::vec3 pos, const std::vector<Piece>& pieces, int slots = 16,
+                   const std::string& name = "Cell", Transform* parent = nullptr) {
     GameObject* cell = scene.CreateGameObject(name, parent);
     cell->tag = "Selectable";
     cell->transform().SetPosition(pos);
@@ -103,8 +103,7 @@ class HexBlastWorld {
           .SetLocalPosition({0.0f, 0.2f * static_cast<float>(k), 0.0f});
     stack->stackPosParent = &slotParent->transform();
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-      GameObject* piece =
-          scene.CreateGameObject("Piece " + std::to_string(k), &cell->transform());
+      GameObject* piece = scene.CreateGameObject("Piece " + std::to_string(k), &cell->transform());
       piece->transform().SetLocalPosition({0.0f, 0.2f * static_cast<float>(k), 0.0f});
       auto* renderer = piece->AddComponent<MeshRenderer>();
       renderer->mesh = Mesh::Builtin("hexPrism");

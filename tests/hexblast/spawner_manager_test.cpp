@@ -24,8 +24,8 @@ TEST(WeightedSpawner, CumulativeWeightsAndDraws) {
   EXPECT_DOUBLE_EQ(spawner->enemies[1]._weight, 200.0);
   EXPECT_DOUBLE_EQ(spawner->enemies[2]._weight, 400.0);
   EXPECT_DOUBLE_EQ(spawner->accumulatedWeights, 400.0);
-  for (const Draw d : {Draw{0.25, 0}, Draw{0.26, 1}, Draw{0.5, 1}, Draw{0.0, 0}, Draw{0.51, 2},
-                       Draw{0.999, 2}})
+  for (const Draw d :
+       {Draw{0.25, 0}, Draw{0.26, 1}, Draw{0.5, 1}, Draw{0.0, 0}, Draw{0.51, 2}, Draw{0.999, 2}})
     EXPECT_EQ(spawner->IndexForValue(d.u), d.row) << d.u;
 
   // A first row of weight 0 only takes an exact 0; all weights 0 always give row 0.

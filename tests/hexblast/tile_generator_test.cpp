@@ -52,7 +52,7 @@ TEST(TileGenerator, LaysOutHexColumnsNamedByCoordinates) {
   const std::vector<std::string> names = {"Tile (0, 0)", "Tile (0, 1)", "Tile (1, 0)",
                                           "Tile (1, 1)", "Tile (2, 0)", "Tile (2, 1)"};
   EXPECT_EQ(g.Names(), names);
-  const glm::vec3 expected[] = {{0, 0, 1}, {0, 0, 3}, {1.5f, 0, 0},
+  const glm::vec3 expected[] = {{0, 0, 1},    {0, 0, 3}, {1.5f, 0, 0},
                                 {1.5f, 0, 2}, {3, 0, 1}, {3, 0, 3}};
   for (int i = 0; i < 6; ++i) {
     const Transform& t = *g.board().GetChild(i);
@@ -156,8 +156,9 @@ TEST_F(TilesCommandTest, WritesTheLayoutIntoTheSceneFile) {
   EXPECT_EQ(spawn["components"][0]["type"], "TileGenerator");
 
   ASSERT_EQ(Run("Board/Spawn", "Grid", 0, 5), 0);
-  EXPECT_TRUE(nlohmann::json::parse(Read("scenes/level.json"))["objects"][1]["children"][0]
-                  ["children"].empty());
+  EXPECT_TRUE(
+      nlohmann::json::parse(Read("scenes/level.json"))["objects"][1]["children"][0]["children"]
+          .empty());
 }
 
 TEST_F(TilesCommandTest, ProblemsLeaveTheFileAlone) {

@@ -48,7 +48,7 @@ void ExpectTimes(const std::vector<double>& actual, const std::vector<double>& e
 }
 
 struct Timeline {
-  int fromB;       // B's matching pieces; the receiver ends with 6 + 3 + fromB
+  int fromB;  // B's matching pieces; the receiver ends with 6 + 3 + fromB
   bool blasts;
 };
 
@@ -68,7 +68,8 @@ TEST_P(TransferTimeline, PiecesMoveOneByOneAndAFullStackBlasts) {
     bb = b.w.Cell(s, {-1, 0, 0}, b.w.Pieces(b.w.red, "R", c.fromB), 16, "B", b.level.cells);
   });
   b.w.Advance(0.6);
-  ASSERT_EQ(Objects(r->GetComponent<HexaTile>()->neighboringObj), (std::vector<const GameObject*>{a, bb}));
+  ASSERT_EQ(Objects(r->GetComponent<HexaTile>()->neighboringObj),
+            (std::vector<const GameObject*>{a, bb}));
   const double t0 = b.w.world.time() + kDt;
   b.w.Tap(*r);
   EXPECT_EQ(b.level.manager->finalLastTile.Get(), r);
@@ -123,8 +124,8 @@ TEST(Transfer, PiecesLandOnTheNextSlotsAndARunEndsAtAnotherKind) {
     r = b.w.Cell(s, {0, 0, 0}, b.w.Pieces(b.w.red, "R", 4), 16, "Receiver", b.level.cells);
     g = b.w.Cell(s, {1, 0, 0}, b.w.Pieces(b.w.red, "R", 3), 16, "Giver", b.level.cells);
     // From the top: two red pieces over a blue one.
-    mixed = b.w.Cell(s, {-1, 0, 0}, {{b.w.blue, "B"}, {b.w.red, "R"}, {b.w.red, "R"}}, 16,
-                     "Mixed", b.level.cells);
+    mixed = b.w.Cell(s, {-1, 0, 0}, {{b.w.blue, "B"}, {b.w.red, "R"}, {b.w.red, "R"}}, 16, "Mixed",
+                     b.level.cells);
   });
   b.w.Advance(0.6);
   b.w.Tap(*r);
@@ -155,8 +156,7 @@ TEST(Transfer, PiecesBeyondTheLastSlotContinueTheSlotSpacing) {
   b.w.Advance(1.5);
   ASSERT_EQ(StackOf(r).tiles.size(), 5u);
   for (std::size_t k = 0; k < 5; ++k)
-    EXPECT_NEAR(StackOf(r).tiles[k]->transform().Position().y, 0.2f * static_cast<float>(k),
-                1e-4f)
+    EXPECT_NEAR(StackOf(r).tiles[k]->transform().Position().y, 0.2f * static_cast<float>(k), 1e-4f)
         << "piece " << k;
 }
 
@@ -184,8 +184,9 @@ TEST(Blast, ScoresAddUpAndTheGoalShowsTheWinPanel) {
   b.Load([&](Scene& s) {
     const int sizes[] = {12, 11, 11};
     for (int i = 0; i < 3; ++i)
-      full.push_back(b.w.Cell(s, {3.0f * static_cast<float>(i), 0, 3}, b.w.Pieces(b.w.red, "R", sizes[i]),
-                              16, "Full " + std::to_string(i), b.level.cells));
+      full.push_back(b.w.Cell(s, {3.0f * static_cast<float>(i), 0, 3},
+                              b.w.Pieces(b.w.red, "R", sizes[i]), 16, "Full " + std::to_string(i),
+                              b.level.cells));
   });
   b.w.Step();
   GameManagerBlast& m = *b.level.manager;

@@ -19,7 +19,7 @@ inline const Color kNutColors[] = {{0.93f, 0.30f, 0.33f, 1}, {0.25f, 0.60f, 0.95
 // extraRows > 0, more rows of tiles fill the back of the board (for a busy frame).
 inline void BuildShowcase(World& world, SceneKit& kit, int bolts = 4, int nutsPerBolt = 3,
                           int extraRows = 0) {
-  kit.AddCamera({0.0f, 7.5f, -8.5f}, {0.0f, 0.4f, 0.6f})->fieldOfView = 50.0f;
+  kit.AddCamera({0.0f, 9.5f, -10.5f}, {0.0f, 0.5f, 0.9f})->fieldOfView = 50.0f;
   kit.AddMesh("Ground", "plane", {0.93f, 0.90f, 0.84f, 1.0f}, {0, 0, 0}, {1.2f, 1, 1.6f});
   kit.AddMesh("Board", "cube", {0.55f, 0.40f, 0.30f, 1.0f}, {0, 0.1f, 0}, {6.0f, 0.2f, 3.0f});
   for (int b = 0; b < bolts; ++b) {
@@ -51,7 +51,7 @@ inline void BuildShowcase(World& world, SceneKit& kit, int bolts = 4, int nutsPe
   GameObject* line = world.scene().CreateGameObject("Line");
   auto* lr = line->AddComponent<LineRenderer>();
   lr->width = 0.08f;
-  lr->color = {1.0f, 1.0f, 1.0f, 0.9f};
+  lr->color = {0.25f, 0.55f, 1.0f, 0.9f};
   for (int i = 0; i <= 24; ++i) {
     const float t = static_cast<float>(i) / 24.0f;
     lr->positions.push_back({-2.1f + 4.2f * t, 2.3f + 0.5f * std::sin(t * 3.14159f), 0.0f});

@@ -1,0 +1,245 @@
+#include "app/frontends.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "app/script.h"
+#include "app/sim.h"
+#include "engine/core/world.h"
+#include "engine/data/content.h"
+#include "engine/log/log.h"
+#include "engine/sdk/sdk.h"
+#include "platform/headless/headless.h"
+#include "platform/native/openal_audio.h"
+#include "platform/native/user_prefs.h"
+#include "platform/native/window.h"
+
+namespace pieces {
+
+namespace {
+
+std::string Number(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+// Turns the input each frame saw into a sim script: the seed, the screen, the store as it
+// was, then one command for every frame with input and "frames N" between them, with
+// the frame duration written whenever it changes, so the replay steps the same frames.
+class InputRecorder {
+ public:
+  InputRecorder(std::ostream& out, World& world) : out_(out) {
+    out_ << "# Recorded by pieces play\n";
+    out_ << "seed " << world.random().seed() << "\n";
+    out_ << "screen " << Number(world.screenSize.x) << " " << Number(world.screenSize.y) << "\n";
+    out_ << "prefs clear\n";
+    for (const auto& [key, value] : world.prefs().values())
+      out_ << "prefs set " << Quote(key) << " " << value << "\n";
+    out_ << "start\n";
+  }
+  ~InputRecorder() { Flush(); }
+
+  void Frame(World& world) {
+    const Input& input = world.input();
+    if (world.deltaTime() != dt_) {
+      Flush();
+      dt_ = world.deltaTime();
+      out_ << "dt " << Number(dt_) << "\n";
+    }
+    if (world.screenSize != screen_) {
+      Flush();
+      screen_ = world.screenSize;
+      out_ << "screen " << Number(screen_.x) << " " << Number(screen_.y) << "\n";
+    }
+    std::vector<std::string> commands;
+    const glm::vec2 p = input.PointerPosition();
+    const std::string at = Number(p.x) + " " + Number(p.y);
+    if (input.PointerWentDown()) commands.push_back("pointer down " + at);
+    if (input.PointerWentUp()) commands.push_back("pointer up " + at);
+    if (!input.PointerWentDown() && !input.PointerWentUp() && p != lastPointer_)
+      commands.push_back("pointer move " + at);
+    lastPointer_ = p;
+    for (int k = 0; k < static_cast<int>(Key::Count); ++k)
+      if (input.KeyWentDown(static_cast<Key>(k)))
+        commands.push_back("key " + std::string(KeyName(static_cast<Key>(k))));
+    if (commands.empty()) {
+      ++idle_;
+      return;
+    }
+    // Each input command of a script runs one frame; several in one real frame replay as
+    // one command each, so keep one (a press and release in one frame become a tap).
+    Flush();
+    if (input.PointerWentDown() && input.PointerWentUp())
+      out_ << "pointer tap " << at << "\n";
+    else
+      out_ << commands.front() << "\n";
+  }
+
+ private:
+  static std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+  void Flush() {
+    if (idle_ > 0) out_ << "frames " << idle_ << "\n";
+    idle_ = 0;
+  }
+  std::ostream& out_;
+  double dt_ = -1.0;
+  glm::vec2 screen_{-1.0f};
+  glm::vec2 lastPointer_{0.0f};
+  long idle_ = 0;
+};
+
+// Runs a program with fixed arguments (no shell) and waits for it.
+int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int PlayWeb(const PlayOptions& options) {
+  const std::filesystem::path source = PIECES_SOURCE_DIR;
+  setenv("NODE_PATH", "/usr/share/nodejs", 0);
+  std::cout << "pieces play --web: building the browser version\n" << std::flush;
+  if (RunProgram({"cmake", "--preset", "web", "-DPIECES_TESTS=OFF", "-DPIECES_BENCH=OFF"}, source) != 0 ||
+      RunProgram({"cmake", "--build", "--preset", "web"}, source) != 0) {
+    std::cerr << "pieces play --web: the browser build failed (see above)\n";
+    return 1;
+  }
+  const std::filesystem::path site = source / "build" / "web" / "web";
+  std::cout << "pieces play --web: open http://localhost:" << options.port
+            << "/ in a browser (a phone on this network: this machine's address); Ctrl-C stops\n"
+            << std::flush;
+  return RunProgram({"python3", "-m", "http.server", std::to_string(options.port), "--directory",
+                     site.string()},
+                    {});
+}
+
+}  // namespace
+
+int RunPlay(const PlayOptions& options) {
+  if (options.web) return PlayWeb(options);
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    std::cerr << "pieces play: there is no display here; `pieces play --web` serves the "
+                 "browser version instead\n";
+    return native::kNoDisplay;
+  }
+  StderrSink log;
+  ScopedLogSink logSink(log);
+  World world;
+  ContentStore store(world, options.content);
+  ContentSceneSource source(store);
+  if (!source.listProblems().empty()) {
+    for (const std::string& p : source.listProblems()) std::cerr << p << "\n";
+    return 2;
+  }
+  world.SetSceneSource(&source);
+  world.SetPrefs(native::OpenUserPrefs());
+  world.SetAudio(native::OpenAlAudio::OpenDefault());
+  const std::string dataDir = native::UserDataDir();
+  if (!dataDir.empty()) world.SetSdk(std::make_unique<LocalSdk>(dataDir + "/sdk-events.jsonl"));
+
+  std::ofstream recordOut;
+  std::unique_ptr<InputRecorder> recorder;
+  native::WindowOptions window;
+  window.maxFrames = options.maxFrames;
+  window.renderer.contentDir = options.content.string();
+  if (!options.recordFile.empty()) {
+    recordOut.open(options.recordFile, std::ios::binary);
+    if (!recordOut) {
+      std::cerr << "pieces play: cannot write the recording " << options.recordFile << "\n";
+      return 2;
+    }
+    // A recording replays with a fixed seed.
+    world.random().Seed(1);
+    window.onFrame = [&](World& w) {
+      if (!recorder) recorder = std::make_unique<InputRecorder>(recordOut, w);
+      recorder->Frame(w);
+    };
+  }
+  if (!world.LoadSceneNow(0)) return 1;
+  return native::RunWindow(world, window);
+}
+
+int RunShot(const ShotOptions& options) {
+  if (options.out.empty()) {
+    std::cerr << "pieces shot: --out FILE.png is needed\n";
+    return 2;
+  }
+  std::string why;
+  if (!headless::Available(&why)) {
+    std::cerr << "pieces shot: no headless rendering here (" << why << ")\n";
+    return 1;
+  }
+  std::string text;
+  std::string name = options.script;
+  if (!options.script.empty()) {
+    std::ifstream in(options.script, std::ios::binary);
+    if (!in) {
+      std::cerr << "pieces shot: cannot read the script " << options.script << "\n";
+      return 2;
+    }
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str();
+  } else {
+    // The scene by index or name, then the frames, as a script of the sim.
+    int index = -1;
+    World probe;
+    ContentStore store(probe, options.content);
+    ContentSceneSource source(store);
+    for (int i = 0; i < source.SceneCount(); ++i)
+      if (source.SceneName(i) == options.scene || std::to_string(i) == options.scene) index = i;
+    if (index < 0) {
+      std::cerr << "pieces shot: no scene \"" << options.scene << "\" in the build list\n";
+      return 2;
+    }
+    text = "screen " + std::to_string(options.width) + " " + std::to_string(options.height) +
+           "\nload " + std::to_string(index) + "\nframes " + std::to_string(options.frames) + "\n";
+    name = "shot";
+  }
+  SimScript script;
+  if (!ParseScript(text, name, script, why)) {
+    std::cerr << why << "\n";
+    return 2;
+  }
+  SimOptions sim;
+  sim.content = options.content;
+  std::ostringstream trace;
+  sim.trace = &trace;
+  bool written = false;
+  sim.onEnd = [&](World& world) {
+    written = headless::RenderToPng(world, static_cast<int>(world.screenSize.x),
+                                    static_cast<int>(world.screenSize.y), options.out);
+  };
+  const int code = RunSim(script, sim, why);
+  if (code != 0) {
+    std::cerr << why << "\n";
+    return code;
+  }
+  if (!written) {
+    std::cerr << "pieces shot: the picture could not be written to " << options.out << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace pieces

@@ -1,0 +1,36 @@
+// The commands that show the game: `pieces play` (a window, or the browser build served
+// on this machine) and `pieces shot` (a scene rendered to PNG without a display).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace pieces {
+
+struct PlayOptions {
+  std::filesystem::path content = "content";
+  bool web = false;
+  int port = 8080;
+  // Writes the player's input as a sim script that replays to the same trace.
+  std::string recordFile;
+  // Stop after this many frames (0: until the window is closed).
+  int maxFrames = 0;
+};
+
+// 0 when the window was closed; 3 without a display (one line says so and points to the
+// browser build); 2 for usage faults; other codes when the window or renderer fails.
+int RunPlay(const PlayOptions& options);
+
+struct ShotOptions {
+  std::filesystem::path content = "content";
+  std::string scene;   // a build index or a scene name ("bolt01")
+  int frames = 60;     // frames of 1/60 s run before the picture is taken
+  std::string out;
+  std::string script;  // a sim script run instead of loading the scene and waiting
+  int width = 390;
+  int height = 844;
+};
+
+int RunShot(const ShotOptions& options);
+
+}  // namespace pieces
