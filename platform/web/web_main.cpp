@@ -11,6 +11,7 @@
 #include "engine/data/content.h"
 #include "engine/log/log.h"
 #include "engine/render/render.h"
+#include "engine/ui/ui.h"
 #include "game/register_games.h"
 #include "platform/gl/renderer.h"
 #include "platform/web/web_audio.h"
@@ -79,9 +80,15 @@ EMSCRIPTEN_KEEPALIVE int pieces_locate(const char* path, float* out) {
   pieces::Scene& scene = g_app->world.scene();
   pieces::GameObject* object = scene.FindPath(path);
   if (!object) object = scene.FindByName(path);
-  pieces::Camera* camera = pieces::Camera::Main();
-  if (!object || !object->activeInHierarchy() || !camera) return 0;
-  const glm::vec3 p = camera->WorldToScreenPoint(object->transform().Position());
+  if (!object || !object->activeInHierarchy()) return 0;
+  glm::vec2 p;
+  if (const auto* rect = object->GetComponent<pieces::RectTransform>()) {
+    p = rect->ScreenRect().Center();  // a UI element: the middle of its rectangle
+  } else if (pieces::Camera* camera = pieces::Camera::Main()) {
+    p = glm::vec2(camera->WorldToScreenPoint(object->transform().Position()));
+  } else {
+    return 0;
+  }
   out[0] = p.x;
   out[1] = g_app->world.screenSize.y - p.y;
   return 1;
@@ -102,7 +109,8 @@ int main() {
   emscripten_webgl_init_context_attributes(&attributes);
   attributes.majorVersion = 2;
   attributes.minorVersion = 0;
-  attributes.antialias = true;
+  // Phones' browsers, and software WebGL, keep a steady frame rate without multisampling.
+  attributes.antialias = false;
   attributes.alpha = false;
   const auto context = emscripten_webgl_create_context("#canvas", &attributes);
   if (context <= 0 || emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS) {
@@ -111,6 +119,7 @@ int main() {
   }
   pieces::gl::RendererOptions options;
   options.contentDir = "/content";
+  options.shadowMapSize = 512;
   if (!app.renderer.Init(options)) {
     pieces::Log::Error("The renderer could not start");
     return 1;

@@ -125,7 +125,8 @@ async function tapObject(page, name) {
   }, name);
   if (!point) return false;
   await page.touchscreen.tap(point[0], point[1]);
-  await page.waitForTimeout(90);
+  // A nut in flight briefly covers the heap below its path: give each pick time to land.
+  await page.waitForTimeout(800);
   return true;
 }
 
@@ -152,7 +153,7 @@ try {
     for (const nut of solution) if (await tapObject(page, nut)) tapped++;
     check(tapped === solution.length, `every nut of the winning sequence was found and tapped (${tapped}/${solution.length})`);
     await page.waitForTimeout(2500);  // the last clear and the win panel's fade
-    const clicked = await tapObject(page, 'WinPanel/NextButton') || await tapObject(page, 'NextButton');
+    const clicked = await tapObject(page, 'Canvas/Win Panel/Binding');
     check(clicked, 'the win panel is shown with its button');
     await page.waitForFunction(() => Module._pieces_scene_index() === 1, null, { timeout: 5000 }).catch(() => {});
     check(await sceneIndex(page) === 1, "the win panel's button loads the next scene");
