@@ -227,8 +227,10 @@ int RunShot(const ShotOptions& options) {
   sim.trace = &trace;
   bool written = false;
   sim.onEnd = [&](World& world) {
+    gl::RendererOptions renderer;
+    renderer.contentDir = options.content.string();
     written = headless::RenderToPng(world, static_cast<int>(world.screenSize.x),
-                                    static_cast<int>(world.screenSize.y), options.out);
+                                    static_cast<int>(world.screenSize.y), options.out, renderer);
   };
   const int code = RunSim(script, sim, why);
   if (code != 0) {

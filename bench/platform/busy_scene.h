@@ -11,9 +11,10 @@ inline void BuildBusyScene(World& world, test::SceneKit& kit) {
   test::BuildShowcase(world, kit, 8, 5, 20);
   GameObject* canvas = world.scene().FindByName("Canvas");
   for (int i = 0; i < 8; ++i)
-    kit.AddText("Score " + std::to_string(i), &canvas->transform(),
-                {60.0f + 90.0f * static_cast<float>(i % 4), 260.0f - 30.0f * static_cast<float>(i / 4)},
-                {80.0f, 28.0f}, std::to_string(1000 * (i + 1)), 20.0f, {0.15f, 0.15f, 0.2f, 1});
+    kit.AddText(
+        "Score " + std::to_string(i), &canvas->transform(),
+        {60.0f + 90.0f * static_cast<float>(i % 4), 260.0f - 30.0f * static_cast<float>(i / 4)},
+        {80.0f, 28.0f}, std::to_string(1000 * (i + 1)), 20.0f, {0.15f, 0.15f, 0.2f, 1});
 }
 
 }  // namespace pieces::bench

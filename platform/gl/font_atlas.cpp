@@ -19,9 +19,9 @@ std::vector<std::uint32_t> BakedCodepoints() {
   std::vector<std::uint32_t> cps;
   for (std::uint32_t c = 32; c < 127; ++c) cps.push_back(c);
   for (std::uint32_t c = 160; c < 256; ++c) cps.push_back(c);
-  for (std::uint32_t c : {0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u,
-                          0x2190u, 0x2191u, 0x2192u, 0x2193u, 0x2605u, 0x2606u, 0x2713u, 0x2715u,
-                          0x2764u, 0x20ACu})
+  for (std::uint32_t c :
+       {0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u, 0x2190u, 0x2191u,
+        0x2192u, 0x2193u, 0x2605u, 0x2606u, 0x2713u, 0x2715u, 0x2764u, 0x20ACu})
     cps.push_back(c);
   return cps;
 }
@@ -69,7 +69,8 @@ bool FontAtlas::Load(const std::string& path, std::string* why) {
   const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());
   stbtt_fontinfo info;
-  if (file.empty() || !stbtt_InitFont(&info, file.data(), stbtt_GetFontOffsetForIndex(file.data(), 0))) {
+  if (file.empty() ||
+      !stbtt_InitFont(&info, file.data(), stbtt_GetFontOffsetForIndex(file.data(), 0))) {
     if (why) *why = "\"" + path + "\" is not a TrueType font";
     return false;
   }
@@ -195,7 +196,8 @@ void LayoutText(const FontAtlas& atlas, std::string_view utf8, float fontSize, T
     std::size_t from = start;
     while (wrap && LineWidth(atlas, cps, from, end, k) > maxWidth) {
       std::size_t cut = end;
-      while (cut > from + 1 && !(cps[cut - 1] == ' ' && LineWidth(atlas, cps, from, cut - 1, k) <= maxWidth))
+      while (cut > from + 1 &&
+             !(cps[cut - 1] == ' ' && LineWidth(atlas, cps, from, cut - 1, k) <= maxWidth))
         --cut;
       if (cut <= from + 1) break;  // one long word: let it overflow
       lines.push_back({from, cut - 1});

@@ -58,10 +58,10 @@ void ParticleSystem::Spawn(const ParticleEffect& effect, std::uint32_t seed) {
   const int count = std::clamp(effect.count, 0, 2000);
   const float speed = std::max(0.0f, effect.speed);
   const float life = std::max(0.05f, effect.duration);
-  static const glm::vec4 kConfetti[] = {
-      {0.96f, 0.26f, 0.32f, 1}, {1.00f, 0.80f, 0.18f, 1}, {0.30f, 0.82f, 0.45f, 1},
-      {0.26f, 0.58f, 0.98f, 1}, {0.98f, 0.45f, 0.75f, 1}, {1.00f, 0.56f, 0.18f, 1},
-      {0.62f, 0.42f, 0.95f, 1}};
+  static const glm::vec4 kConfetti[] = {{0.96f, 0.26f, 0.32f, 1}, {1.00f, 0.80f, 0.18f, 1},
+                                        {0.30f, 0.82f, 0.45f, 1}, {0.26f, 0.58f, 0.98f, 1},
+                                        {0.98f, 0.45f, 0.75f, 1}, {1.00f, 0.56f, 0.18f, 1},
+                                        {0.62f, 0.42f, 0.95f, 1}};
   for (int i = 0; i < count && particles_.size() < kMaxParticles; ++i) {
     Particle p{};
     p.origin = at;
@@ -170,7 +170,8 @@ const std::vector<ParticleSprite>& ParticleSystem::Update(World& world) {
     glm::vec3 pos;
     if (p.drag > 1e-4f) {
       const glm::vec3 terminal = p.gravity / p.drag;
-      pos = p.origin + terminal * t + (p.velocity - terminal) * (1.0f - std::exp(-p.drag * t)) / p.drag;
+      pos = p.origin + terminal * t +
+            (p.velocity - terminal) * (1.0f - std::exp(-p.drag * t)) / p.drag;
     } else {
       pos = p.origin + p.velocity * t + 0.5f * p.gravity * t * t;
     }

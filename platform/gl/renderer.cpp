@@ -196,16 +196,15 @@ struct Renderer::Impl {
   Camera* FindCamera(World& world) const;
   void CollectMeshes(World& world, const glm::mat4& view);
   bool RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld);
-  void DrawInstances(std::size_t from, std::size_t to, bool blended);
+  void DrawInstances(std::size_t from, std::size_t to);
   void DrawLines(World& world, const glm::mat4& viewProj, const Camera& camera);
   void DrawParticles(World& world, const glm::mat4& viewProj, const glm::mat4& view);
   void DrawUi(World& world);
   void VisitUi(GameObject& object, float alpha, bool root);
   void PushRect(const Rect& r, float radius, glm::vec4 color, float clipX = 1e9f);
   void PushText(const Text& text, const Rect& r, float alpha);
-  void PushQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax,
-                glm::vec2 localMin, glm::vec2 localMax, glm::vec4 shape, glm::vec4 color,
-                GLuint texture);
+  void PushQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, glm::vec2 localMin,
+                glm::vec2 localMax, glm::vec4 shape, glm::vec4 color, GLuint texture);
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -213,11 +212,12 @@ Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() {
   Impl& m = *impl_;
   if (!m.ready) return;
-  for (GLuint p : {m.lit[0].id, m.lit[1].id, m.shadowProgram, m.flatProgram, m.particleProgram,
-                   m.uiProgram})
+  for (GLuint p :
+       {m.lit[0].id, m.lit[1].id, m.shadowProgram, m.flatProgram, m.particleProgram, m.uiProgram})
     glDeleteProgram(p);
-  const GLuint buffers[] = {m.meshVbo, m.meshIbo, m.instanceVbo, m.flatVbo, m.particleQuadVbo,
-                            m.particleInstanceVbo, m.uiVbo};
+  const GLuint buffers[] = {m.meshVbo, m.meshIbo,         m.instanceVbo,
+                            m.flatVbo, m.particleQuadVbo, m.particleInstanceVbo,
+                            m.uiVbo};
   glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
   const GLuint vaos[] = {m.meshVao, m.flatVao, m.particleVao, m.uiVao};
   glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
@@ -323,7 +323,8 @@ bool Renderer::Impl::Init() {
   glGenBuffers(1, &particleQuadVbo);
   glGenBuffers(1, &particleInstanceVbo);
   glBindVertexArray(particleVao);
-  const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+  const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
+                           -0.5f, -0.5f, 0.5f, 0.5f,  -0.5f, 0.5f};
   glBindBuffer(GL_ARRAY_BUFFER, particleQuadVbo);
   glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
@@ -341,10 +342,11 @@ bool Renderer::Impl::Init() {
   glGenBuffers(1, &uiVbo);
   glBindVertexArray(uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
-  const std::pair<GLint, std::size_t> uiAttributes[] = {
-      {2, offsetof(UiVertex, position)}, {2, offsetof(UiVertex, local)},
-      {2, offsetof(UiVertex, uv)},       {4, offsetof(UiVertex, shape)},
-      {4, offsetof(UiVertex, color)}};
+  const std::pair<GLint, std::size_t> uiAttributes[] = {{2, offsetof(UiVertex, position)},
+                                                        {2, offsetof(UiVertex, local)},
+                                                        {2, offsetof(UiVertex, uv)},
+                                                        {4, offsetof(UiVertex, shape)},
+                                                        {4, offsetof(UiVertex, color)}};
   for (GLuint i = 0; i < 5; ++i) {
     glEnableVertexAttribArray(i);
     glVertexAttribPointer(i, uiAttributes[i].first, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
@@ -359,7 +361,8 @@ bool Renderer::Impl::Init() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-  defaultFontPath = options.fontPath.empty() ? ContentPath("fonts/DejaVuSans.ttf") : options.fontPath;
+  defaultFontPath =
+      options.fontPath.empty() ? ContentPath("fonts/DejaVuSans.ttf") : options.fontPath;
   if (!FontFor(nullptr)) Log::Warning("No font could be loaded; text is not drawn");
   ready = true;
   return true;
@@ -428,7 +431,8 @@ std::string Renderer::Impl::ContentPath(const std::string& relative) const {
 }
 
 FontEntry* Renderer::Impl::FontFor(const Font* font) {
-  const std::string path = (font && !font->path.empty()) ? ContentPath(font->path) : defaultFontPath;
+  const std::string path =
+      (font && !font->path.empty()) ? ContentPath(font->path) : defaultFontPath;
   auto it = fonts.find(path);
   if (it == fonts.end()) {
     auto entry = std::make_unique<FontEntry>();
@@ -528,7 +532,7 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // Our world is left-handed (camera looks down +Z): outward faces wind clockwise on screen.
-    glFrontFace(GL_CCW);
+    glFrontFace(GL_CW);
     const MeshProgram& mu = lit[shadows ? 1 : 0];
     glUseProgram(mu.id);
     glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
@@ -547,9 +551,8 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     glUniform1i(mu.shadowMap, 0);
 
     // Opaque first, grouped by mesh; then the see-through ones from back to front.
-    const auto firstBlended = std::partition(items.begin(), items.end(), [](const DrawItem& d) {
-      return d.instance.color.w >= 0.999f;
-    });
+    const auto firstBlended = std::partition(
+        items.begin(), items.end(), [](const DrawItem& d) { return d.instance.color.w >= 0.999f; });
     std::sort(items.begin(), firstBlended,
               [](const DrawItem& a, const DrawItem& b) { return a.mesh < b.mesh; });
     std::sort(firstBlended, items.end(),
@@ -563,11 +566,11 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    DrawInstances(0, split, false);
+    DrawInstances(0, split);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    DrawInstances(split, items.size(), true);
+    DrawInstances(split, items.size());
     glDisable(GL_CULL_FACE);
     stats.meshes = static_cast<int>(items.size());
 
@@ -603,7 +606,7 @@ void Renderer::Impl::CollectMeshes(World& world, const glm::mat4& view) {
   }
 }
 
-void Renderer::Impl::DrawInstances(std::size_t from, std::size_t to, bool blended) {
+void Renderer::Impl::DrawInstances(std::size_t from, std::size_t to) {
   glBindVertexArray(meshVao);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
   std::size_t i = from;
@@ -627,7 +630,6 @@ void Renderer::Impl::DrawInstances(std::size_t from, std::size_t to, bool blende
     ++stats.drawCalls;
     i = j;
   }
-  (void)blended;
 }
 
 bool Renderer::Impl::RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld) {
@@ -651,7 +653,8 @@ bool Renderer::Impl::RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld
     diagonals.push_back(glm::length(hi - lo));
   }
   std::vector<float> sorted = diagonals;
-  std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                   sorted.end());
   const float median = sorted[sorted.size() / 2];
   glm::vec3 lo(INFINITY), hi(-INFINITY);
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -808,7 +811,8 @@ void Renderer::Impl::DrawParticles(World& world, const glm::mat4& viewProj, cons
   order.reserve(sprites.size());
   for (std::size_t i = 0; i < sprites.size(); ++i)
     order.emplace_back((view * glm::vec4(sprites[i].position, 1.0f)).z, i);
-  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [depth, i] : order) {
     const ParticleSprite& s = sprites[i];
     particleData.push_back({glm::vec4(s.position, s.size), s.color,
@@ -823,7 +827,8 @@ void Renderer::Impl::DrawParticles(World& world, const glm::mat4& viewProj, cons
   glUniform3fv(particleUp, 1, glm::value_ptr(up));
   glBindVertexArray(particleVao);
   glBindBuffer(GL_ARRAY_BUFFER, particleInstanceVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleData.size() * sizeof(ParticleInstance)),
+  glBufferData(GL_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(particleData.size() * sizeof(ParticleInstance)),
                particleData.data(), GL_STREAM_DRAW);
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
@@ -839,8 +844,8 @@ void Renderer::Impl::PushQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm
                               glm::vec2 localMin, glm::vec2 localMax, glm::vec4 shape,
                               glm::vec4 color, GLuint texture) {
   // Plain rectangles sample nothing, so they join whichever batch is open.
-  if (!uiBatches.empty() && (texture == 0 || uiBatches.back().texture == 0 ||
-                             uiBatches.back().texture == texture)) {
+  if (!uiBatches.empty() &&
+      (texture == 0 || uiBatches.back().texture == 0 || uiBatches.back().texture == texture)) {
     if (texture) uiBatches.back().texture = texture;
   } else {
     uiBatches.push_back({texture, ui.size(), 0});
@@ -902,16 +907,18 @@ void Renderer::Impl::VisitUi(GameObject& object, float alpha, bool root) {
           const GLuint texture = image->sprite.empty() ? 0 : SpriteTexture(image->sprite);
           if (texture && c.w > 0.0f) {
             const glm::vec2 half = 0.5f * r.Size();
-            PushQuad(r.min, r.max, {0.0f, 1.0f}, {1.0f, 0.0f}, -half, half,
-                     glm::vec4(half, std::clamp(image->cornerRadius, 0.0f, std::min(half.x, half.y)),
-                               kUiImage),
-                     c, texture);
+            PushQuad(
+                r.min, r.max, {0.0f, 1.0f}, {1.0f, 0.0f}, -half, half,
+                glm::vec4(half, std::clamp(image->cornerRadius, 0.0f, std::min(half.x, half.y)),
+                          kUiImage),
+                c, texture);
           } else {
             PushRect(r, image->cornerRadius, c);
           }
         } else if (const auto* slider = dynamic_cast<const Slider*>(component.get())) {
           const float radius = 0.5f * std::min(r.Size().x, r.Size().y);
-          PushRect(r, radius, {glm::vec3(slider->backgroundColor), slider->backgroundColor.w * alpha});
+          PushRect(r, radius,
+                   {glm::vec3(slider->backgroundColor), slider->backgroundColor.w * alpha});
           const float value = std::clamp(slider->value, 0.0f, 1.0f);
           if (value > 0.0f)
             PushRect(r, radius, {glm::vec3(slider->fillColor), slider->fillColor.w * alpha},
@@ -931,8 +938,9 @@ void Renderer::Impl::DrawUi(World& world) {
   std::vector<Canvas*> canvases;
   world.scene().FindObjectsOfType(canvases);
   std::erase_if(canvases, [](const Canvas* c) { return !c->enabled(); });
-  std::stable_sort(canvases.begin(), canvases.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+    return a->sortingOrder < b->sortingOrder;
+  });
   ui.clear();
   uiBatches.clear();
   for (Canvas* canvas : canvases) {

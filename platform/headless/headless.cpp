@@ -227,13 +227,13 @@ bool WritePng(const Pixels& pixels, const std::string& path) {
 }
 
 namespace {
-HeadlessRenderer* Shared() {
-  // Made once and never torn down: Mesa's own exit handlers may already have run by the
-  // time static objects are destroyed.
-  static HeadlessRenderer* shared = [] {
+HeadlessRenderer* Shared(const gl::RendererOptions& options) {
+  // Made once, with the first caller's options, and never torn down: Mesa's own exit
+  // handlers may already have run by the time static objects are destroyed.
+  static HeadlessRenderer* shared = [&options] {
     auto* r = new HeadlessRenderer();
     std::string why;
-    if (!r->Init({}, 4, &why)) {
+    if (!r->Init(options, 4, &why)) {
       Log::Error("Headless rendering is not available: " + why);
       delete r;
       return static_cast<HeadlessRenderer*>(nullptr);
@@ -244,14 +244,16 @@ HeadlessRenderer* Shared() {
 }
 }  // namespace
 
-bool RenderToPixels(World& world, int width, int height, Pixels& out) {
-  HeadlessRenderer* r = Shared();
+bool RenderToPixels(World& world, int width, int height, Pixels& out,
+                    const gl::RendererOptions& options) {
+  HeadlessRenderer* r = Shared(options);
   return r && r->RenderToPixels(world, width, height, out);
 }
 
-bool RenderToPng(World& world, int width, int height, const std::string& path) {
+bool RenderToPng(World& world, int width, int height, const std::string& path,
+                 const gl::RendererOptions& options) {
   Pixels pixels;
-  return RenderToPixels(world, width, height, pixels) && WritePng(pixels, path);
+  return RenderToPixels(world, width, height, pixels, options) && WritePng(pixels, path);
 }
 
 }  // namespace pieces::headless

@@ -57,8 +57,12 @@ class HeadlessRenderer {
 // PNG through stb_image_write; false with an error line when the file cannot be written.
 bool WritePng(const Pixels& pixels, const std::string& path);
 
-// One-call forms over a renderer kept for the whole process (made on first use).
-bool RenderToPixels(World& world, int width, int height, Pixels& out);
-bool RenderToPng(World& world, int width, int height, const std::string& path);
+// One-call forms over a renderer kept for the whole process, made on first use with that
+// call's options (pass contentDir when the content is not ./content), drawing 4x
+// multisampled. They set world.screenSize to width by height.
+bool RenderToPixels(World& world, int width, int height, Pixels& out,
+                    const gl::RendererOptions& options = {});
+bool RenderToPng(World& world, int width, int height, const std::string& path,
+                 const gl::RendererOptions& options = {});
 
 }  // namespace pieces::headless

@@ -75,8 +75,8 @@ ALuint OpenAlAudio::Impl::BufferFor(const AudioClip& clip) {
   if (LoadWav(clip.path, wav, why)) {
     alGenBuffers(1, &buffer);
     alBufferData(buffer, wav.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
-                 wav.samples.data(), static_cast<ALsizei>(wav.samples.size() * sizeof(std::int16_t)),
-                 wav.sampleRate);
+                 wav.samples.data(),
+                 static_cast<ALsizei>(wav.samples.size() * sizeof(std::int16_t)), wav.sampleRate);
     if (alGetError() != AL_NO_ERROR) {
       alDeleteBuffers(1, &buffer);
       buffer = 0;
@@ -115,8 +115,13 @@ std::unique_ptr<OpenAlAudio> OpenAlAudio::OpenLoopback(int sampleRate, int voice
   impl->device = open(nullptr);
   if (!impl->device || !supported(impl->device, sampleRate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT))
     return nullptr;
-  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                               ALC_FLOAT_SOFT, ALC_FREQUENCY, sampleRate, 0};
+  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                               ALC_STEREO_SOFT,
+                               ALC_FORMAT_TYPE_SOFT,
+                               ALC_FLOAT_SOFT,
+                               ALC_FREQUENCY,
+                               sampleRate,
+                               0};
   impl->context = alcCreateContext(impl->device, attributes);
   if (!impl->Start(voices)) return nullptr;
   impl->renderSamples = render;
@@ -145,10 +150,9 @@ void OpenAlAudio::PlayOneShot(const AudioSource& source, const AudioClip& clip, 
     }
   }
   if (!voice)
-    voice = &*std::min_element(m.voices.begin(), m.voices.end(),
-                               [](const Impl::Voice& a, const Impl::Voice& b) {
-                                 return a.started < b.started;
-                               });
+    voice = &*std::min_element(
+        m.voices.begin(), m.voices.end(),
+        [](const Impl::Voice& a, const Impl::Voice& b) { return a.started < b.started; });
   alSourceStop(voice->source);
   alSourcei(voice->source, AL_BUFFER, static_cast<ALint>(buffer));
   alSourcef(voice->source, AL_GAIN, std::max(0.0f, source.volume));

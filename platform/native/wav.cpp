@@ -68,8 +68,8 @@ bool DecodeWav(const std::vector<std::uint8_t>& bytes, WavData& out, std::string
     return false;
   }
   const std::size_t step = static_cast<std::size_t>(bits / 8);
-  const std::size_t count = dataSize / step / static_cast<std::size_t>(channels) *
-                            static_cast<std::size_t>(channels);
+  const std::size_t count =
+      dataSize / step / static_cast<std::size_t>(channels) * static_cast<std::size_t>(channels);
   out.channels = channels;
   out.sampleRate = static_cast<int>(rate);
   out.samples.resize(count);
@@ -86,8 +86,8 @@ bool DecodeWav(const std::vector<std::uint8_t>& bytes, WavData& out, std::string
       v = static_cast<std::int16_t>(U16(s));
     } else if (bits == 24) {
       const std::uint32_t u = static_cast<std::uint32_t>(s[0]) << 8 |
-                            static_cast<std::uint32_t>(s[1]) << 16 |
-                            static_cast<std::uint32_t>(s[2]) << 24;
+                              static_cast<std::uint32_t>(s[1]) << 16 |
+                              static_cast<std::uint32_t>(s[2]) << 24;
       v = static_cast<std::int32_t>(u) >> 16;
     } else {
       v = static_cast<std::int32_t>(U32(s)) >> 16;

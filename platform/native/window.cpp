@@ -61,27 +61,40 @@ void OnKey(GLFWwindow* window, int key, int, int action, int) {
 }  // namespace
 
 glm::vec2 WindowToScreen(glm::dvec2 cursor, glm::ivec2 windowSize, glm::ivec2 framebufferSize) {
-  const glm::dvec2 scale(windowSize.x > 0 ? static_cast<double>(framebufferSize.x) / windowSize.x : 1.0,
-                         windowSize.y > 0 ? static_cast<double>(framebufferSize.y) / windowSize.y : 1.0);
+  const glm::dvec2 scale(
+      windowSize.x > 0 ? static_cast<double>(framebufferSize.x) / windowSize.x : 1.0,
+      windowSize.y > 0 ? static_cast<double>(framebufferSize.y) / windowSize.y : 1.0);
   return glm::vec2(static_cast<float>(cursor.x * scale.x),
                    static_cast<float>((static_cast<double>(windowSize.y) - cursor.y) * scale.y));
 }
 
 std::optional<Key> KeyFromGlfw(int k) {
-  if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z) return static_cast<Key>(static_cast<int>(Key::A) + (k - GLFW_KEY_A));
+  if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z)
+    return static_cast<Key>(static_cast<int>(Key::A) + (k - GLFW_KEY_A));
   if (k >= GLFW_KEY_0 && k <= GLFW_KEY_9)
     return static_cast<Key>(static_cast<int>(Key::Num0) + (k - GLFW_KEY_0));
   switch (k) {
-    case GLFW_KEY_SPACE: return Key::Space;
-    case GLFW_KEY_ENTER: case GLFW_KEY_KP_ENTER: return Key::Enter;
-    case GLFW_KEY_ESCAPE: return Key::Escape;
-    case GLFW_KEY_BACKSPACE: return Key::Backspace;
-    case GLFW_KEY_TAB: return Key::Tab;
-    case GLFW_KEY_LEFT: return Key::Left;
-    case GLFW_KEY_RIGHT: return Key::Right;
-    case GLFW_KEY_UP: return Key::Up;
-    case GLFW_KEY_DOWN: return Key::Down;
-    default: return std::nullopt;
+    case GLFW_KEY_SPACE:
+      return Key::Space;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER:
+      return Key::Enter;
+    case GLFW_KEY_ESCAPE:
+      return Key::Escape;
+    case GLFW_KEY_BACKSPACE:
+      return Key::Backspace;
+    case GLFW_KEY_TAB:
+      return Key::Tab;
+    case GLFW_KEY_LEFT:
+      return Key::Left;
+    case GLFW_KEY_RIGHT:
+      return Key::Right;
+    case GLFW_KEY_UP:
+      return Key::Up;
+    case GLFW_KEY_DOWN:
+      return Key::Down;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -102,12 +115,13 @@ int RunWindow(World& world, const WindowOptions& options) {
   glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   glfwWindowHint(GLFW_SAMPLES, std::max(0, options.samples));
-  GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(),
-                                        nullptr, nullptr);
+  GLFWwindow* window =
+      glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
   if (!window) {
     // Some displays cannot make an EGL context; try the native context API once more.
     glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_NATIVE_CONTEXT_API);
-    window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    window =
+        glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
   }
   if (!window) {
     Log::Error("No window with an OpenGL ES 3.0 context could be made (" + lastError + ")");
@@ -152,12 +166,14 @@ int RunWindow(World& world, const WindowOptions& options) {
         glfwGetFramebufferSize(window, &fb.x, &fb.y);
         if (fb.x > 0 && fb.y > 0) world.screenSize = glm::vec2(fb);
         world.Step(dt);
-        if (fb.x > 0 && fb.y > 0) {
+        // A minimised window draws nothing, but its frame still counts (recorders).
+        const bool visible = fb.x > 0 && fb.y > 0;
+        if (visible) {
           glBindFramebuffer(GL_FRAMEBUFFER, 0);
           renderer.Render(world, fb.x, fb.y);
-          if (options.onFrame) options.onFrame(world);
-          glfwSwapBuffers(window);
         }
+        if (options.onFrame) options.onFrame(world);
+        if (visible) glfwSwapBuffers(window);
         // Sleep to the next frame's start: a fixed rate, or a cap where vsync does not hold
         // (some virtual displays swap at once).
         const double period = 1.0 / (target > 0 ? target : 240);

@@ -33,8 +33,8 @@ struct WindowOptions {
   int samples = 4;  // multisampling of the window's framebuffer
   // Stop after this many frames (0: run until the window is closed). Smoke tests use it.
   int maxFrames = 0;
-  // Called after each frame is drawn and before it is shown, with the window's context
-  // current, so the frame's pixels can be read (tests, frame capture).
+  // Called once a frame, after it is drawn and before it is shown, with the window's
+  // context current, so the frame's pixels can be read (tests, frame capture, recorders).
   std::function<void(World&)> onFrame;
 };
 

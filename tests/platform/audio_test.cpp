@@ -47,15 +47,17 @@ std::vector<std::uint8_t> SineWav(double hz, double seconds, double amplitude = 
   b.insert(b.end(), {'d', 'a', 't', 'a'});
   Put32(b, frames * 2);
   for (std::uint32_t i = 0; i < frames; ++i)
-    Put16(b, static_cast<int>(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * i / kRate))));
+    Put16(b, static_cast<int>(
+                 std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * i / kRate))));
   return b;
 }
 
 std::string WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("pieces-audio-" + std::to_string(::getpid()) + "-" + name);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path.string();
 }
 
@@ -145,7 +147,8 @@ TEST_F(Audio, UnplayableClipsAreReportedOnceAndSkipped) {
   CaptureSink log;
   ScopedLogSink scoped(log);
   AudioClip missing("missing.wav", "/nonexistent/missing.wav");
-  AudioClip garbage = Clip("garbage.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', '!', '!'});
+  AudioClip garbage =
+      Clip("garbage.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', '!', '!'});
   for (int i = 0; i < 3; ++i) {
     source_->PlayOneShot(&missing);
     source_->PlayOneShot(&garbage);
@@ -157,9 +160,9 @@ TEST_F(Audio, UnplayableClipsAreReportedOnceAndSkipped) {
 TEST(Wav, DecodesTheSampleFormatsOfGameClips) {
   // 8-bit unsigned, 24-bit and float stereo, each holding one sample pair of +half / -half.
   auto wav = [](int format, int bits, std::vector<std::uint8_t> data) {
-    std::vector<std::uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                   'L', 'I', 'S', 'T', 2, 0, 0, 0, 'x', 'y',  // skipped
-                                   'f', 'm', 't', ' ', 16, 0, 0, 0};
+    std::vector<std::uint8_t> b = {'R', 'I', 'F', 'F', 0,   0, 0, 0, 'W', 'A', 'V',
+                                   'E', 'L', 'I', 'S', 'T', 2, 0, 0, 0,   'x', 'y',  // skipped
+                                   'f', 'm', 't', ' ', 16,  0, 0, 0};
     Put16(b, format);
     Put16(b, 2);
     Put32(b, 22050);
@@ -175,9 +178,8 @@ TEST(Wav, DecodesTheSampleFormatsOfGameClips) {
   std::vector<std::uint8_t> floats(8);
   std::memcpy(floats.data(), &plus, 4);
   std::memcpy(floats.data() + 4, &minus, 4);
-  const std::vector<std::uint8_t> cases[] = {wav(1, 8, {192, 64}),
-                                             wav(1, 24, {0, 0, 0x40, 0, 0, 0xC0}),
-                                             wav(3, 32, floats)};
+  const std::vector<std::uint8_t> cases[] = {
+      wav(1, 8, {192, 64}), wav(1, 24, {0, 0, 0x40, 0, 0, 0xC0}), wav(3, 32, floats)};
   for (const auto& bytes : cases) {
     native::WavData data;
     std::string why;

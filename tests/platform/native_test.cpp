@@ -24,12 +24,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -72,12 +76,14 @@ TEST(Window, RunsTheFrameLoopPacedToTheTargetRate) {
     screen = w.screenSize;
     const glm::vec3 p = Camera::Main()->WorldToScreenPoint({0, 0, 0});
     std::uint8_t rgba[4] = {};
-    glReadPixels(static_cast<int>(p.x), static_cast<int>(p.y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glReadPixels(static_cast<int>(p.x), static_cast<int>(p.y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba);
     boxPixel = glm::vec4(rgba[0], rgba[1], rgba[2], rgba[3]) / 255.0f;
   };
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(native::RunWindow(world, options), native::kWindowClosed);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(counter->updates, 12);
   EXPECT_GE(seconds, 11.0 / 30.0);
   // The world measures the screen by the framebuffer: at least the window's size.

@@ -38,10 +38,10 @@ headless::HeadlessRenderer* SharedRenderer() {
   return renderer;
 }
 
-#define REQUIRE_HEADLESS()                                                   \
-  do {                                                                       \
-    std::string why;                                                         \
-    if (!headless::Available(&why) || !SharedRenderer())                     \
+#define REQUIRE_HEADLESS()                                                             \
+  do {                                                                                 \
+    std::string why;                                                                   \
+    if (!headless::Available(&why) || !SharedRenderer())                               \
       GTEST_SKIP() << "no headless GL here: " << (why.empty() ? "setup failed" : why); \
   } while (0)
 
@@ -56,9 +56,12 @@ glm::vec3 Hsv(glm::vec3 c) {
   const float d = mx - mn;
   float h = 0.0f;
   if (d > 1e-5f) {
-    if (mx == c.x) h = std::fmod((c.y - c.z) / d + 6.0f, 6.0f);
-    else if (mx == c.y) h = (c.z - c.x) / d + 2.0f;
-    else h = (c.x - c.y) / d + 4.0f;
+    if (mx == c.x)
+      h = std::fmod((c.y - c.z) / d + 6.0f, 6.0f);
+    else if (mx == c.y)
+      h = (c.z - c.x) / d + 2.0f;
+    else
+      h = (c.x - c.y) / d + 4.0f;
   }
   return {h * 60.0f, mx > 0.0f ? d / mx : 0.0f, mx};
 }
@@ -73,17 +76,17 @@ float HueDistance(float a, float b) {
   const glm::vec3 p = Hsv(glm::vec3(pixel)), e = Hsv(glm::vec3(expected));
   if (HueDistance(p.x, e.x) < 15.0f && p.y > 0.5f * e.y && p.z > 0.25f)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "pixel (" << pixel.x << ", " << pixel.y << ", " << pixel.z << ") hue " << p.x
-         << " is not a lit (" << expected.x << ", " << expected.y << ", " << expected.z
-         << ") hue " << e.x;
+  return ::testing::AssertionFailure() << "pixel (" << pixel.x << ", " << pixel.y << ", " << pixel.z
+                                       << ") hue " << p.x << " is not a lit (" << expected.x << ", "
+                                       << expected.y << ", " << expected.z << ") hue " << e.x;
 }
 
 bool Near(glm::vec4 a, Color b, float tolerance = 0.02f) {
   return glm::all(glm::lessThan(glm::abs(glm::vec3(a) - glm::vec3(b)), glm::vec3(tolerance)));
 }
 
-int CountPixels(const headless::Pixels& p, const Rect& r, const std::function<bool(glm::vec4)>& pred) {
+int CountPixels(const headless::Pixels& p, const Rect& r,
+                const std::function<bool(glm::vec4)>& pred) {
   int n = 0;
   for (int y = static_cast<int>(r.min.y); y < static_cast<int>(r.max.y); ++y)
     for (int x = static_cast<int>(r.min.x); x < static_cast<int>(r.max.x); ++x)
@@ -106,7 +109,8 @@ TEST(Render, ShowcaseIsNotBlankAndIsWrittenAsPng) {
   EXPECT_LT(background, kWidth * kHeight / 2);
   std::set<std::uint32_t> colours;
   for (std::size_t i = 0; i < pixels.rgba.size(); i += 4 * 37)
-    colours.insert((pixels.rgba[i] >> 3) << 10 | (pixels.rgba[i + 1] >> 3) << 5 | pixels.rgba[i + 2] >> 3);
+    colours.insert((pixels.rgba[i] >> 3) << 10 | (pixels.rgba[i + 1] >> 3) << 5 |
+                   pixels.rgba[i + 2] >> 3);
   EXPECT_GT(colours.size(), 100u);
 
   // Through the one-call form too, into the build tree where people can look at it.
@@ -193,11 +197,15 @@ TEST(Render, SeenFromAboveShadowsFallAwayFromTheLightAndNutsHaveHoles) {
   kit.AddMesh("Nut", "nut", yellow, {-2.0f, 0.15f, -2.0f});
   const headless::Pixels pixels = Shoot(world);
   // Through the hole: the ground; on the rim: the nut.
-  EXPECT_FALSE(LooksLike(pixels.At(glm::vec2(camera->WorldToScreenPoint({-2.0f, 0, -2.0f}))), yellow));
-  EXPECT_TRUE(LooksLike(pixels.At(glm::vec2(camera->WorldToScreenPoint({-2.0f, 0.3f, -2.34f}))), yellow));
+  EXPECT_FALSE(
+      LooksLike(pixels.At(glm::vec2(camera->WorldToScreenPoint({-2.0f, 0, -2.0f}))), yellow));
+  EXPECT_TRUE(
+      LooksLike(pixels.At(glm::vec2(camera->WorldToScreenPoint({-2.0f, 0.3f, -2.34f}))), yellow));
   // The light is above, left and in front: the shadow falls to the right and behind (+z).
-  const float lit = Hsv(glm::vec3(pixels.At(glm::vec2(camera->WorldToScreenPoint({-1.2f, 0, -1.2f}))))).z;
-  const float shaded = Hsv(glm::vec3(pixels.At(glm::vec2(camera->WorldToScreenPoint({0.7f, 0, 0.9f}))))).z;
+  const float lit =
+      Hsv(glm::vec3(pixels.At(glm::vec2(camera->WorldToScreenPoint({-1.2f, 0, -1.2f}))))).z;
+  const float shaded =
+      Hsv(glm::vec3(pixels.At(glm::vec2(camera->WorldToScreenPoint({0.7f, 0, 0.9f}))))).z;
   EXPECT_LT(shaded, lit - 0.1f);
 }
 
@@ -248,7 +256,8 @@ TEST(Render, TextIsDrawnInItsRectInItsColour) {
 
   text->alignment = TextAlign::Left;
   const headless::Pixels leftAligned = Shoot(world);
-  const int leftHalf = CountPixels(leftAligned, {rect.min, {rect.Center().x, rect.max.y}}, inColour);
+  const int leftHalf =
+      CountPixels(leftAligned, {rect.min, {rect.Center().x, rect.max.y}}, inColour);
   EXPECT_GT(static_cast<float>(leftHalf) / static_cast<float>(inside), 0.8f);
 
   text->text.clear();

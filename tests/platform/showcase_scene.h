@@ -35,7 +35,8 @@ inline void BuildShowcase(World& world, SceneKit& kit, int bolts = 4, int nutsPe
     for (int i = 0; i < 7; ++i) {
       const float x = (static_cast<float>(i) - 3.0f) * 0.9f + (row % 2 ? 0.45f : 0.0f);
       kit.AddMesh("Tile " + std::to_string(row) + "." + std::to_string(i), "hexPrism",
-                  kNutColors[(i + row) % 6], {x, 0.1f, row == 0 ? -2.4f : 3.0f + 0.78f * static_cast<float>(row)},
+                  kNutColors[(i + row) % 6],
+                  {x, 0.1f, row == 0 ? -2.4f : 3.0f + 0.78f * static_cast<float>(row)},
                   glm::vec3(0.85f), {0, 30.0f, 0});
     }
   kit.AddMesh("Sphere", "sphere", {0.95f, 0.35f, 0.55f, 1.0f}, {-2.6f, 0.6f, 2.0f});
