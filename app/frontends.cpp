@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -119,7 +119,8 @@ int PlayWeb(const PlayOptions& options) {
   const std::filesystem::path source = PIECES_SOURCE_DIR;
   setenv("NODE_PATH", "/usr/share/nodejs", 0);
   std::cout << "pieces play --web: building the browser version\n" << std::flush;
-  if (RunProgram({"cmake", "--preset", "web", "-DPIECES_TESTS=OFF", "-DPIECES_BENCH=OFF"}, source) != 0 ||
+  if (RunProgram({"cmake", "--preset", "web", "-DPIECES_TESTS=OFF", "-DPIECES_BENCH=OFF"},
+                 source) != 0 ||
       RunProgram({"cmake", "--build", "--preset", "web"}, source) != 0) {
     std::cerr << "pieces play --web: the browser build failed (see above)\n";
     return 1;
@@ -128,9 +129,9 @@ int PlayWeb(const PlayOptions& options) {
   std::cout << "pieces play --web: open http://localhost:" << options.port
             << "/ in a browser (a phone on this network: this machine's address); Ctrl-C stops\n"
             << std::flush;
-  return RunProgram({"python3", "-m", "http.server", std::to_string(options.port), "--directory",
-                     site.string()},
-                    {});
+  return RunProgram(
+      {"python3", "-m", "http.server", std::to_string(options.port), "--directory", site.string()},
+      {});
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
   int largest = -1;
   std::uintmax_t largestSize = 0;
   for (int i = 0; i < source.SceneCount(); ++i) {
-    const std::uintmax_t size = std::filesystem::file_size(
-        std::filesystem::path(PIECES_CONTENT_DIR) / source.SceneFile(i));
+    const std::uintmax_t size =
+        std::filesystem::file_size(std::filesystem::path(PIECES_CONTENT_DIR) / source.SceneFile(i));
     if (size > largestSize) {
       largestSize = size;
       largest = i;
@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
   }
   if (largest >= 0)
     benchmark::RegisterBenchmark(
-        ("BM_LargestSceneColdToFirstFrame/" + source.SceneName(largest)).c_str(), LoadCold,
-        largest)
+        ("BM_LargestSceneColdToFirstFrame/" + source.SceneName(largest)).c_str(), LoadCold, largest)
         ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
