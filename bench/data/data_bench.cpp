@@ -3,6 +3,7 @@
 // too, as at program start. Warm: templates already kept, as for every later scene load.
 // The largest scene file is also reported on its own, as the one to keep fast.
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -15,13 +16,18 @@ namespace {
 
 void LoadCold(benchmark::State& state, int index) {
   for (auto _ : state) {
-    pieces::World world;
-    pieces::ContentStore store(world, PIECES_CONTENT_DIR);
-    pieces::ContentSceneSource source(store);
-    world.SetSceneSource(&source);
-    if (!world.LoadSceneNow(index)) state.SkipWithError("the scene did not load");
-    world.Step(1.0 / 60.0);
-    benchmark::DoNotOptimize(world.scene().ObjectCount());
+    auto world = std::make_unique<pieces::World>();
+    auto store = std::make_unique<pieces::ContentStore>(*world, PIECES_CONTENT_DIR);
+    pieces::ContentSceneSource source(*store);
+    world->SetSceneSource(&source);
+    if (!world->LoadSceneNow(index)) state.SkipWithError("the scene did not load");
+    world->Step(1.0 / 60.0);
+    benchmark::DoNotOptimize(world->scene().ObjectCount());
+    // Tearing the world down is not part of loading.
+    state.PauseTiming();
+    store.reset();
+    world.reset();
+    state.ResumeTiming();
   }
 }
 

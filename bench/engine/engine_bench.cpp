@@ -97,9 +97,9 @@ struct SliderScene {
 void SetPerTweenStep(benchmark::State& state, int count) {
   state.SetItemsProcessed(state.iterations() * count);
   // Seconds per tween-step (the console shows it scaled, e.g. "4.1n").
-  state.counters["per_tween_step"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * count,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_tween_step"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_TweenStep_Pieces(benchmark::State& state) {
@@ -135,8 +135,7 @@ void BM_TweenStep_Tweeny(benchmark::State& state) {
   std::vector<tweeny::tween<float>> tweens;
   tweens.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i)
-    tweens.push_back(
-        tweeny::from(0.0f).to(1.0f).during(kUnits).via(tweeny::easing::quadraticOut));
+    tweens.push_back(tweeny::from(0.0f).to(1.0f).during(kUnits).via(tweeny::easing::quadraticOut));
   std::uint32_t steps = 0;
   for (auto _ : state) {
     if (++steps >= kUnits - 1) {  // never let them finish: a finished tween does less work
@@ -212,9 +211,9 @@ void BM_WorldStep_IdleComponents(benchmark::State& state) {
   for (int i = 0; i < n; ++i) world.scene().CreateGameObject("idle")->AddComponent<Idle>();
   world.Step(kFrame);  // Start runs once
   for (auto _ : state) world.Step(kFrame);
-  state.counters["per_component"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * n,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_component"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WorldStep_IdleComponents)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -231,13 +230,17 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto ours = perStep_.find("BM_TweenStep_Pieces/" + std::to_string(kTweens));
-    const auto theirs = perStep_.find("BM_TweenStep_Tweeny/" + std::to_string(kTweens));
-    if (ours == perStep_.end() || theirs == perStep_.end()) return;
-    const double ratio = theirs->second / ours->second;
-    std::printf("\nper tween-step: pieces %.2f ns, tweeny %.2f ns: pieces is %.2fx faster (%s 2.5x)\n",
-                ours->second * 1e9, theirs->second * 1e9, ratio,
-                ratio >= 2.5 ? "meets" : "BELOW");
+    // The target is met at 10,000; 1,000 (everything in cache) is shown alongside.
+    for (const int count : {1000, kTweens}) {
+      const auto ours = perStep_.find("BM_TweenStep_Pieces/" + std::to_string(count));
+      const auto theirs = perStep_.find("BM_TweenStep_Tweeny/" + std::to_string(count));
+      if (ours == perStep_.end() || theirs == perStep_.end()) continue;
+      const double ratio = theirs->second / ours->second;
+      std::printf(
+          "\nper tween-step, %d tweens: pieces %.2f ns, tweeny %.2f ns: pieces is %.2fx faster "
+          "(%s 2.5x)\n",
+          count, ours->second * 1e9, theirs->second * 1e9, ratio, ratio >= 2.5 ? "meets" : "BELOW");
+    }
   }
 
  private:

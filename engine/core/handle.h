@@ -45,10 +45,6 @@ class HandleTable {
       const Slot& slot = slots_[id.index];
       return slot.generation == id.generation ? slot.object : nullptr;
     }
-    // Starts loading id's slot into the cache, for a loop that resolves it a few steps on.
-    void Prefetch(HandleId id) const {
-      if (id.index < size_) __builtin_prefetch(slots_ + id.index);
-    }
 
    private:
     friend class HandleTable;

@@ -235,7 +235,8 @@ GameObject::GameObject(Scene& scene, std::string objectName)
   auto transform = std::make_unique<Transform>();
   transform_ = transform.get();
   transform->gameObject_ = this;
-  transform->type_ = ComponentRegistry::Find(typeid(Transform));
+  static const ComponentType* const transformType = ComponentRegistry::Find(typeid(Transform));
+  transform->type_ = transformType;
   components_.push_back(std::move(transform));
 }
 

@@ -67,6 +67,7 @@ class Component : public Object {
   friend class World;
   friend class Scene;
   friend class Transform;
+  friend class ComponentRegistry;
   GameObject* gameObject_ = nullptr;
   const ComponentType* type_ = nullptr;
   bool awoken_ = false;

@@ -10,6 +10,12 @@
 namespace pieces {
 
 namespace {
+// Every object made looks its components' types up by C++ type, so that is a hash.
+std::unordered_map<std::type_index, const ComponentType*>& ByCppType() {
+  static std::unordered_map<std::type_index, const ComponentType*> map;
+  return map;
+}
+
 std::vector<std::unique_ptr<ComponentType>>& Types() {
   static std::vector<std::unique_ptr<ComponentType>> types;
   return types;
@@ -33,6 +39,7 @@ const ComponentType& ComponentRegistry::Add(std::unique_ptr<ComponentType> type)
   for (auto& existing : types)
     if (existing->name == type->name) return *existing;  // registered already
   types.push_back(std::move(type));
+  ByCppType().emplace(types.back()->cppType, types.back().get());
   return *types.back();
 }
 
@@ -43,9 +50,9 @@ const ComponentType* ComponentRegistry::Find(std::string_view name) {
 }
 
 const ComponentType* ComponentRegistry::Find(std::type_index type) {
-  for (const auto& t : Types())
-    if (t->cppType == type) return t.get();
-  return nullptr;
+  const auto& map = ByCppType();
+  auto it = map.find(type);
+  return it == map.end() ? nullptr : it->second;
 }
 
 std::vector<const ComponentType*> ComponentRegistry::All() {

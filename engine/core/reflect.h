@@ -168,8 +168,18 @@ class ComponentRegistry {
     auto type = std::make_unique<ComponentType>();
     type->name = std::move(name);
     type->cppType = typeid(T);
-    type->create = [] { return std::make_unique<T>(); };
-    type->clone = [](const Component& c) { return std::make_unique<T>(static_cast<const T&>(c)); };
+    // Components made here know their type already: no lookup for each one.
+    const ComponentType* self = type.get();
+    type->create = [self] {
+      auto c = std::make_unique<T>();
+      c->type_ = self;
+      return c;
+    };
+    type->clone = [self](const Component& c) {
+      auto copy = std::make_unique<T>(static_cast<const T&>(c));
+      copy->type_ = self;
+      return copy;
+    };
     TypeBuilder<T> builder(*type);
     Fields::Reflect(builder);
     return Add(std::move(type));

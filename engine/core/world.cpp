@@ -196,6 +196,9 @@ bool World::LoadSceneNow(int index) {
   }
   auto scene = BuildScene(index);
   if (!scene) return false;
+  // A load the replaced scene asked for at the end of the frame is moot now: left pending,
+  // it would replace the scene just opened at the end of its first frame.
+  pendingLoad_ = -1;
   ActivateScene(std::move(scene));
   return true;
 }

@@ -6,6 +6,23 @@
 namespace pieces {
 
 std::string Quote(std::string_view text) {
+  // Names are nearly always plain: quote those directly, every object of a scene asks.
+  bool plain = true;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7f || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+  }
   return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

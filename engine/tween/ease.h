@@ -5,7 +5,8 @@
 
 namespace pieces {
 
-// One byte: it is stored in every tween record, whose hot part must fit a cache line.
+// One byte, under 32 values: stored in every tween record and, for running one-value tweens,
+// in the low bits of the lane tag the frame loop reads.
 enum class Ease : std::uint8_t {
   Linear,
   InSine,

@@ -639,27 +639,34 @@ void TweenSystem::Advance(float dt, std::uint64_t frame) {
     const HandleTable::View handles = HandleTable::Current();
     for (; position < count; ++position) {
       const unsigned tag = tags[position];
-      if (tag == 0) break;
+      if (tag == 0) [[unlikely]]
+        break;
       const Lane& l = lane[position];
       // The handle check: the value is written only into a live target.
       Object* target = handles.Resolve(l.target);
-      if (!target) break;
-      const double local = std::max(now - l.runFrom, 0.0);
-      if (!(local < static_cast<double>(l.runLength))) break;
+      if (!target) [[unlikely]]
+        break;
+      double local = now - l.runFrom;
+      if (local < 0.0) [[unlikely]]
+        local = 0.0;
+      if (!(local < static_cast<double>(l.runLength))) [[unlikely]]
+        break;
       const float t = std::min(static_cast<float>(local) * l.invDuration, 1.0f);
-      const float value =
-          l.from + l.change * EvaluateFast(static_cast<Ease>(tag & kLaneEaseMask), t);
-      switch (tag >> kLaneKindShift) {
-        case kLaneSlider:
-          static_cast<Slider*>(target)->value = value;
-          break;
-        case kLaneFade:
-          static_cast<CanvasGroup*>(target)->alpha = value;
-          break;
-        default:
-          static_cast<RectTransform*>(target)->anchoredPosition.x = value;
-          break;
-      }
+      // The default ease inline, laid out as the straight path (as EvaluateFast computes it).
+      const Ease ease = static_cast<Ease>(tag & kLaneEaseMask);
+      float e;
+      if (ease == Ease::OutQuad) [[likely]]
+        e = t * (2.0f - t);
+      else
+        e = EvaluateFast(ease, t);
+      const float value = l.from + l.change * e;
+      const unsigned kind = tag >> kLaneKindShift;
+      if (kind == kLaneSlider) [[likely]]
+        static_cast<Slider*>(target)->value = value;
+      else if (kind == kLaneFade)
+        static_cast<CanvasGroup*>(target)->alpha = value;
+      else
+        static_cast<RectTransform*>(target)->anchoredPosition.x = value;
     }
     if (position == count) break;
     StepListed(position, clockBefore, frame);

@@ -400,3 +400,80 @@ TEST(Tween, ReusedSlotAdvancesOncePerFrame) {
 
 }  // namespace
 }  // namespace pieces::test
+
+namespace pieces::test {
+namespace {
+
+// Running one-value tweens are stepped in creation order together with completion actions:
+// an action sees later tweens as they were before this frame, and what it does to them
+// (a kill, a destroyed target) holds for this frame already.
+TEST(Tween, CompletionActionSeesAndStopsLaterSliderTweensInOrder) {
+  World world;
+  TweenSystem& tw = world.tweens();
+  auto* a = world.scene().CreateGameObject("a")->AddComponent<Slider>();
+  auto* b = world.scene().CreateGameObject("b")->AddComponent<Slider>();
+  auto* c = world.scene().CreateGameObject("c")->AddComponent<Slider>();
+  GameObject* dObject = world.scene().CreateGameObject("d");
+  auto* d = dObject->AddComponent<Slider>();
+  float bSeen = -1.0f;
+  int dCompletions = 0;
+  Tween cTween;
+  tw.SliderValue(*a, 1.0f, 0.25f).SetEase(Ease::Linear).OnComplete([&] {
+    bSeen = b->value;
+    cTween.Kill();
+    world.DestroyImmediate(dObject);
+  });
+  tw.SliderValue(*b, 1.0f, 1.0f).SetEase(Ease::Linear);
+  cTween = tw.SliderValue(*c, 1.0f, 1.0f).SetEase(Ease::Linear);
+  tw.SliderValue(*d, 1.0f, 1.0f).SetEase(Ease::Linear).OnComplete([&] { ++dCompletions; });
+  for (int i = 0; i < 15; ++i) world.Step(kFrame64);
+  EXPECT_FLOAT_EQ(b->value, 15.0f / 64.0f);
+  EXPECT_FLOAT_EQ(c->value, 15.0f / 64.0f);
+  EXPECT_EQ(tw.ActiveCount(), 4u);
+  world.Step(kFrame64);  // a completes at 0.25 s
+  EXPECT_EQ(a->value, 1.0f);
+  EXPECT_FLOAT_EQ(bSeen, 15.0f / 64.0f);
+  EXPECT_FLOAT_EQ(b->value, 16.0f / 64.0f);
+  EXPECT_FLOAT_EQ(c->value, 15.0f / 64.0f);
+  EXPECT_EQ(tw.ActiveCount(), 1u);
+  for (int i = 0; i < 60; ++i) world.Step(kFrame64);
+  EXPECT_FLOAT_EQ(c->value, 15.0f / 64.0f);
+  EXPECT_EQ(b->value, 1.0f);
+  EXPECT_EQ(dCompletions, 0);
+  EXPECT_EQ(tw.ActiveCount(), 0u);
+}
+
+// Setting up a running one-value tween still changes how it runs.
+TEST(Tween, EaseAndDelaySetOnARunningSliderTweenTakeEffect) {
+  World world;
+  auto* s = world.scene().CreateGameObject("s")->AddComponent<Slider>();
+  Tween t = world.tweens().SliderValue(*s, 1.0f, 1.0f);
+  for (int i = 0; i < 16; ++i) world.Step(kFrame64);
+  EXPECT_FLOAT_EQ(s->value, 0.25f * (2.0f - 0.25f));  // out-quad
+  t.SetEase(Ease::Linear);
+  world.Step(kFrame64);
+  EXPECT_FLOAT_EQ(s->value, 17.0f / 64.0f);
+  // Local time is measured from the start plus the delay: 0.25 s later than so far.
+  t.SetDelay(0.25f);
+  world.Step(kFrame64);
+  EXPECT_FLOAT_EQ(s->value, 2.0f / 64.0f);
+}
+
+// A running tween moved into a sequence is stepped by the sequence only.
+TEST(Sequence, RunningSliderTweenAppendedStopsRunningOnItsOwn) {
+  World world;
+  TweenSystem& tw = world.tweens();
+  auto* s = world.scene().CreateGameObject("s")->AddComponent<Slider>();
+  Sequence sequence = tw.NewSequence().AppendInterval(10.0f);
+  Tween t = tw.SliderValue(*s, 1.0f, 1.0f).SetEase(Ease::Linear);
+  for (int i = 0; i < 16; ++i) world.Step(kFrame64);
+  EXPECT_FLOAT_EQ(s->value, 0.25f);
+  sequence.Append(t);  // at 10 s on the sequence's timeline
+  EXPECT_EQ(tw.ActiveCount(), 1u);
+  for (int i = 0; i < 16; ++i) world.Step(kFrame64);
+  EXPECT_FLOAT_EQ(s->value, 0.25f);
+  EXPECT_TRUE(t.IsActive());
+}
+
+}  // namespace
+}  // namespace pieces::test
