@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/input_recorder.h"
 #include "app/script.h"
 #include "app/sim.h"
 #include "engine/core/world.h"
@@ -26,77 +27,6 @@
 namespace pieces {
 
 namespace {
-
-std::string Number(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
-// Turns the input each frame saw into a sim script: the seed, the screen, the store as it
-// was, then one command for every frame with input and "frames N" between them, with
-// the frame duration written whenever it changes, so the replay steps the same frames.
-class InputRecorder {
- public:
-  InputRecorder(std::ostream& out, World& world) : out_(out) {
-    out_ << "# Recorded by pieces play\n";
-    out_ << "seed " << world.random().seed() << "\n";
-    out_ << "screen " << Number(world.screenSize.x) << " " << Number(world.screenSize.y) << "\n";
-    out_ << "prefs clear\n";
-    for (const auto& [key, value] : world.prefs().values())
-      out_ << "prefs set " << Quote(key) << " " << value << "\n";
-    out_ << "start\n";
-  }
-  ~InputRecorder() { Flush(); }
-
-  void Frame(World& world) {
-    const Input& input = world.input();
-    if (world.deltaTime() != dt_) {
-      Flush();
-      dt_ = world.deltaTime();
-      out_ << "dt " << Number(dt_) << "\n";
-    }
-    if (world.screenSize != screen_) {
-      Flush();
-      screen_ = world.screenSize;
-      out_ << "screen " << Number(screen_.x) << " " << Number(screen_.y) << "\n";
-    }
-    std::vector<std::string> commands;
-    const glm::vec2 p = input.PointerPosition();
-    const std::string at = Number(p.x) + " " + Number(p.y);
-    if (input.PointerWentDown()) commands.push_back("pointer down " + at);
-    if (input.PointerWentUp()) commands.push_back("pointer up " + at);
-    if (!input.PointerWentDown() && !input.PointerWentUp() && p != lastPointer_)
-      commands.push_back("pointer move " + at);
-    lastPointer_ = p;
-    for (int k = 0; k < static_cast<int>(Key::Count); ++k)
-      if (input.KeyWentDown(static_cast<Key>(k)))
-        commands.push_back("key " + std::string(KeyName(static_cast<Key>(k))));
-    if (commands.empty()) {
-      ++idle_;
-      return;
-    }
-    // Each input command of a script runs one frame; several in one real frame replay as
-    // one command each, so keep one (a press and release in one frame become a tap).
-    Flush();
-    if (input.PointerWentDown() && input.PointerWentUp())
-      out_ << "pointer tap " << at << "\n";
-    else
-      out_ << commands.front() << "\n";
-  }
-
- private:
-  static std::string Quote(const std::string& s) { return "\"" + s + "\""; }
-  void Flush() {
-    if (idle_ > 0) out_ << "frames " << idle_ << "\n";
-    idle_ = 0;
-  }
-  std::ostream& out_;
-  double dt_ = -1.0;
-  glm::vec2 screen_{-1.0f};
-  glm::vec2 lastPointer_{0.0f};
-  long idle_ = 0;
-};
 
 // Runs a program with fixed arguments (no shell) and waits for it.
 int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& dir) {
@@ -169,12 +99,10 @@ int RunPlay(const PlayOptions& options) {
       std::cerr << "pieces play: cannot write the recording " << options.recordFile << "\n";
       return 2;
     }
-    // A recording replays with a fixed seed.
+    // A recording replays with a fixed seed, from the store as it was before the start.
     world.random().Seed(1);
-    window.onFrame = [&](World& w) {
-      if (!recorder) recorder = std::make_unique<InputRecorder>(recordOut, w);
-      recorder->Frame(w);
-    };
+    recorder = std::make_unique<InputRecorder>(recordOut, world);
+    window.onFrame = [&](World& w) { recorder->Frame(w); };
   }
   if (!world.LoadSceneNow(0)) return 1;
   return native::RunWindow(world, window);

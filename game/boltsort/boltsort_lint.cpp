@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
-#include <type_traits>
 #include <variant>
 
 #include <glm/glm.hpp>
@@ -37,7 +38,7 @@ constexpr std::size_t kBoltCapacity = 3;
 constexpr std::size_t kBoxCount = 6;
 constexpr std::size_t kMaxNuts = 64;  // the loose nuts of a play state are one bit mask
 // Past this many play states the search gives up rather than hold up lint.
-constexpr std::size_t kMaxStates = 2'000'000;
+constexpr std::size_t kMaxStates = 300'000;
 constexpr int kNoColour = -1;
 
 std::string Number(double v) {
@@ -117,8 +118,8 @@ struct BoltCollider {
 struct ModelBolt {
   const BoltInfo* info = nullptr;
   int colour = kNoColour;
-  float x = 0.0f;                    // world X in the scene
-  std::vector<glm::vec3> places;     // nut places in the scene
+  float x = 0.0f;                 // world X in the scene
+  std::vector<glm::vec3> places;  // nut places in the scene
   std::vector<BoltCollider> colliders;
 };
 
@@ -132,6 +133,11 @@ struct Model {
   std::vector<ModelBolt> bolts;  // the queue, front first
   std::vector<StaticCollider> statics;
   glm::quat placedRotation{1.0f, 0.0f, 0.0f, 0.0f};  // nuts end their hop turned to this
+  std::array<std::uint64_t, kPaletteNames.size()> colourMask{};  // the nuts of each colour
+  // Whether anything that moves with the queue (nuts on the current bolt, the bolts' own
+  // colliders) can ever meet the cover probe of a loose nut. When nothing can, which bolt
+  // is current and which nuts it holds do not change the cover.
+  bool queueCovers = true;
 };
 
 // A nut on the current bolt. A nut picked onto it keeps its collider on; one fed from the
@@ -181,7 +187,9 @@ std::uint64_t Pickable(const Model& model, const PlayState& state) {
   }
 
   // Every loose nut starts uncovered; the probes then run frame after frame until no
-  // collider changes. A probe only looks up, so the changes settle from the top down.
+  // collider changes. A probe only looks up, so the changes settle from the top down, to
+  // the same state whichever state they start from: the one the game reaches once the
+  // player waits between taps.
   const std::size_t n = model.nuts.size();
   std::vector<std::optional<physics::ProxyId>> proxy(n);
   for (std::size_t i = 0; i < n; ++i)
@@ -195,9 +203,8 @@ std::uint64_t Pickable(const Model& model, const PlayState& state) {
     for (std::size_t i = 0; i < n; ++i) {
       if (!(state.loose >> i & 1u)) continue;
       const ModelNut& nut = model.nuts[i];
-      const auto hit =
-          index.BoxCast(nut.position, nut.probeHalfExtents, up, level,
-                        std::numeric_limits<float>::infinity(), physics::kAllLayers);
+      const auto hit = index.BoxCast(nut.position, nut.probeHalfExtents, up, level,
+                                     std::numeric_limits<float>::infinity(), physics::kAllLayers);
       const bool on = !(hit && hit->userData != static_cast<std::uint32_t>(i));
       if (on == proxy[i].has_value()) continue;
       changed = true;
@@ -222,9 +229,11 @@ int Tap(const Model& model, PlayState& state, int i, Outcome& outcome) {
   state.loose &= ~(std::uint64_t(1) << i);
   const int colour = model.nuts[static_cast<std::size_t>(i)].colour;
   const auto boltCount = static_cast<int>(model.bolts.size());
+  // Colours are matched by recorded name; a piece whose colour is outside the palette
+  // records none, so two such pieces match, as their empty names do in the game.
   const bool toBolt = state.cleared < boltCount &&
                       model.bolts[static_cast<std::size_t>(state.cleared)].colour == colour &&
-                      colour != kNoColour && state.onBolt.size() < kBoltCapacity;
+                      state.onBolt.size() < kBoltCapacity;
   outcome = Outcome::Playing;
   if (!toBolt) {
     state.boxes.push_back(i);
@@ -244,7 +253,7 @@ int Tap(const Model& model, PlayState& state, int i, Outcome& outcome) {
     const int wanted = model.bolts[static_cast<std::size_t>(state.cleared)].colour;
     std::vector<int> staying;
     for (int nut : state.boxes) {
-      if (model.nuts[static_cast<std::size_t>(nut)].colour == wanted && wanted != kNoColour &&
+      if (model.nuts[static_cast<std::size_t>(nut)].colour == wanted &&
           state.onBolt.size() < kBoltCapacity)
         state.onBolt.push_back({nut, false});
       else
@@ -262,21 +271,52 @@ std::vector<std::string> PathsOf(const Model& model, std::uint64_t mask) {
   return paths;
 }
 
-std::string KeyOf(const Model& model, const PlayState& s) {
+// What the cover depends on: the loose nuts and, when the queue can cover them, the bolt
+// and the nuts it holds.
+std::string CoverKeyOf(const Model& model, const PlayState& s) {
   std::string key(reinterpret_cast<const char*>(&s.loose), sizeof s.loose);
+  if (!model.queueCovers) return key;
   key += static_cast<char>(s.cleared);
   for (const BoltNut& b : s.onBolt) {
     key += static_cast<char>(b.nut);
     key += b.colliderOn ? '+' : '-';
   }
-  key += '|';
-  // Only the colours of the box nuts matter: their colliders are off.
-  for (int nut : s.boxes) key += static_cast<char>(model.nuts[static_cast<std::size_t>(nut)].colour);
   return key;
 }
 
+// Two states with equal keys have the same future. The box nuts count by colour only:
+// their colliders are off, and a new bolt takes its colour from the boxes whatever the
+// order of the others.
+std::string KeyOf(const Model& model, const PlayState& s) {
+  std::string key = CoverKeyOf(model, s);
+  key += static_cast<char>(s.cleared);
+  key += static_cast<char>(s.onBolt.size());
+  std::array<char, kPaletteNames.size() + 1> boxes{};
+  for (int nut : s.boxes)
+    ++boxes[static_cast<std::size_t>(model.nuts[std::size_t(nut)].colour + 1)];
+  key.append(boxes.begin(), boxes.end());
+  return key;
+}
+
+// A colour of which too few nuts are left for the bolts still to come, or kNoColour.
+int ColourShort(const Model& model, const PlayState& s) {
+  std::array<int, kPaletteNames.size()> needed{};
+  for (std::size_t j = static_cast<std::size_t>(s.cleared); j < model.bolts.size(); ++j)
+    if (const int c = model.bolts[j].colour; c != kNoColour) needed[std::size_t(c)] += 3;
+  if (static_cast<std::size_t>(s.cleared) < model.bolts.size())
+    if (const int c = model.bolts[std::size_t(s.cleared)].colour; c != kNoColour)
+      needed[std::size_t(c)] -= static_cast<int>(s.onBolt.size());
+  std::array<int, kPaletteNames.size()> left{};
+  for (int nut : s.boxes)
+    if (const int c = model.nuts[std::size_t(nut)].colour; c != kNoColour) ++left[std::size_t(c)];
+  for (std::size_t c = 0; c < needed.size(); ++c)
+    if (left[c] + std::popcount(s.loose & model.colourMask[c]) < needed[c])
+      return static_cast<int>(c);
+  return kNoColour;
+}
+
 // How the deepest play ends.
-enum class Ending { Lost, NoPick, Searched };
+enum class Ending { Lost, NoPick, TooFew, Searched };
 
 class Search {
  public:
@@ -304,8 +344,8 @@ class Search {
     if (!deepestPath_.empty()) {
       out.why += " (";
       for (std::size_t k = 0; k < deepestPath_.size(); ++k)
-        out.why += (k ? ", " : "") +
-                   Quote(model_.nuts[static_cast<std::size_t>(deepestPath_[k])].path);
+        out.why +=
+            (k ? ", " : "") + Quote(model_.nuts[static_cast<std::size_t>(deepestPath_[k])].path);
       out.why += ")";
     }
     out.why += " and ends with the boxes holding ";
@@ -313,9 +353,20 @@ class Search {
     for (std::size_t k = 0; k < deepest_.boxes.size(); ++k)
       out.why += (k ? ", " : "") +
                  ColourName(model_.nuts[static_cast<std::size_t>(deepest_.boxes[k])].colour);
-    out.why += ending_ == Ending::Lost     ? ", all six filled"
-               : ending_ == Ending::NoPick ? ", with no nut left to pick"
-                                           : ", every tap from there leading to a play searched before";
+    switch (ending_) {
+      case Ending::Lost:
+        out.why += ", all six filled";
+        break;
+      case Ending::NoPick:
+        out.why += ", with no nut left to pick";
+        break;
+      case Ending::TooFew:
+        out.why += ", with too few " + ColourName(shortColour_) + " nuts left for the " +
+                   ColourName(shortColour_) + " bolts to come";
+        break;
+      case Ending::Searched:
+        out.why += ", every tap from there leading to a play searched before";
+    }
     return false;
   }
 
@@ -327,7 +378,12 @@ class Search {
       gaveUp_ = true;
       return false;
     }
-    const std::uint64_t pickable = Pickable(model_, state);
+    // A state without enough nuts of a colour left is not searched further.
+    if (const int colour = ColourShort(model_, state); colour != kNoColour) {
+      Note(state, Ending::TooFew, colour);
+      return false;
+    }
+    const std::uint64_t pickable = PickableOf(state);
     Note(state, pickable == 0 ? Ending::NoPick : Ending::Searched);
 
     // Nuts for the current bolt first, then by how soon their colour is wanted.
@@ -365,8 +421,14 @@ class Search {
     return false;
   }
 
+  std::uint64_t PickableOf(const PlayState& state) {
+    auto [it, added] = cover_.try_emplace(CoverKeyOf(model_, state), 0);
+    if (added) it->second = Pickable(model_, state);
+    return it->second;
+  }
+
   // Keeps the play that cleared most bolts, then took most taps.
-  void Note(const PlayState& state, Ending ending) {
+  void Note(const PlayState& state, Ending ending, int shortColour = kNoColour) {
     const bool deeper = !noted_ || state.cleared > deepest_.cleared ||
                         (state.cleared == deepest_.cleared && path_.size() > deepestPath_.size());
     if (!deeper) return;
@@ -374,16 +436,19 @@ class Search {
     deepest_ = state;
     deepestPath_ = path_;
     ending_ = ending;
+    shortColour_ = shortColour;
   }
 
   const Model& model_;
   std::unordered_set<std::string> visited_;
+  std::unordered_map<std::string, std::uint64_t> cover_;
   std::vector<int> path_;
   std::vector<int> clears_;
   std::vector<std::uint64_t> pickable_;
   PlayState deepest_;
   std::vector<int> deepestPath_;
   Ending ending_ = Ending::Searched;
+  int shortColour_ = kNoColour;
   bool noted_ = false;
   bool gaveUp_ = false;
 };
@@ -411,6 +476,34 @@ std::vector<const NutInfo*> LooseNuts(const Scene& scene) {
   for (const NutInfo* nut : all)
     if (!nut->isPlaced) loose.push_back(nut);
   return loose;
+}
+
+// Whether a probe of a loose nut can meet anything that moves with the queue, at any place
+// it can take. A cast that meets a shape on its own meets it whatever else is there, and a
+// shape it never meets alone it never meets at all, so one cast against all such shapes
+// at once answers for every play state.
+bool QueueCanCover(const Model& model) {
+  physics::PhysicsIndex index;
+  for (std::size_t j = 0; j < model.bolts.size(); ++j) {
+    const ModelBolt& bolt = model.bolts[j];
+    for (std::size_t c = 0; c <= j; ++c)
+      for (const BoltCollider& collider : bolt.colliders)
+        index.Add(Shifted(collider.shape, BoltX(model, j, int(c)) - bolt.x),
+                  std::uint32_t(collider.layer), 0);
+    const float dx = BoltX(model, j, int(j)) - bolt.x;
+    for (std::size_t k = 0; k < bolt.places.size() && k < kBoltCapacity; ++k)
+      for (const ModelNut& nut : model.nuts) {
+        const physics::Transform pose{bolt.places[k] + glm::vec3(dx, 0.0f, 0.0f),
+                                      model.placedRotation, nut.scale};
+        index.Add(ShapeAt(*nut.collider, pose), std::uint32_t(nut.layer), 0);
+      }
+  }
+  const glm::quat level(1.0f, 0.0f, 0.0f, 0.0f);
+  for (const ModelNut& nut : model.nuts)
+    if (index.BoxCast(nut.position, nut.probeHalfExtents, glm::vec3(0.0f, 1.0f, 0.0f), level,
+                      std::numeric_limits<float>::infinity(), physics::kAllLayers))
+      return true;
+  return false;
 }
 
 // The abstract level, or false with the reason it cannot be made.
@@ -447,8 +540,8 @@ bool BuildModel(const Scene& scene, const InputManagerBolt& game, Model& model, 
     nut.shape = collider->WorldShape();
     nut.layer = object.layer();
     nut.position = object.transform().Position();
-    nut.probeHalfExtents = glm::vec3(info->boxWidth / 2.0f, info->boxHeight / 2.0f,
-                                     info->boxWidth / 2.0f);
+    nut.probeHalfExtents =
+        glm::vec3(info->boxWidth / 2.0f, info->boxHeight / 2.0f, info->boxWidth / 2.0f);
     nut.scale = object.transform().LossyScale();
     model.nuts.push_back(std::move(nut));
     moving.insert(collider);
@@ -482,6 +575,10 @@ bool BuildModel(const Scene& scene, const InputManagerBolt& game, Model& model, 
       if (UsableCollider(c) && !moving.count(c))
         model.statics.push_back({c->WorldShape(), object->layer()});
   }
+  for (std::size_t i = 0; i < model.nuts.size(); ++i)
+    if (model.nuts[i].colour != kNoColour)
+      model.colourMask[std::size_t(model.nuts[i].colour)] |= std::uint64_t(1) << i;
+  model.queueCovers = QueueCanCover(model);
   return true;
 }
 
@@ -546,8 +643,7 @@ void CheckBolts(const InputManagerBolt& game, const std::vector<const BoltInfo*>
   }
 }
 
-void CheckNuts(const Scene& scene, const std::vector<const BoltInfo*>& queue,
-               LintReport& report) {
+void CheckNuts(const Scene& scene, const std::vector<const BoltInfo*>& queue, LintReport& report) {
   std::array<int, kPaletteNames.size()> nutCount{};
   std::array<int, kPaletteNames.size()> boltCount{};
   for (const NutInfo* nut : LooseNuts(scene)) {
@@ -577,13 +673,15 @@ void CheckNuts(const Scene& scene, const std::vector<const BoltInfo*>& queue,
   for (const BoltInfo* bolt : queue)
     if (const int colour = ColourOf(bolt->boltColor); colour != kNoColour)
       ++boltCount[static_cast<std::size_t>(colour)];
+  if (std::all_of(nutCount.begin(), nutCount.end(), [](int n) { return n == 0; }))
+    report.Add("the level has no loose nut of a palette colour to play");
   for (std::size_t c = 0; c < kPaletteNames.size(); ++c) {
     const int wanted = 3 * boltCount[c];
     if (nutCount[c] == wanted) continue;
     const std::string name = ColourName(static_cast<int>(c));
     report.Add("the level has " + std::to_string(nutCount[c]) + " " + name + " nut" +
-               (nutCount[c] == 1 ? "" : "s") + " for " + std::to_string(boltCount[c]) + " " +
-               name + " bolt" + (boltCount[c] == 1 ? "" : "s") + "; three nuts a bolt make " +
+               (nutCount[c] == 1 ? "" : "s") + " for " + std::to_string(boltCount[c]) + " " + name +
+               " bolt" + (boltCount[c] == 1 ? "" : "s") + "; three nuts a bolt make " +
                std::to_string(wanted));
   }
 }
@@ -636,6 +734,8 @@ void CheckBoltSortLevel(const Scene& scene, LintReport& report) {
   CheckNuts(scene, queue, report);
   CheckPanels(scene, report);
 
+  // Without a queue or nuts there is nothing to search, and the findings above say so.
+  if (queue.empty() || LooseNuts(scene).empty()) return;
   const BoltSortSolution solution = SolveBoltSortLevel(scene);
   if (!solution.won) report.Add(at + solution.why);
 }
@@ -721,9 +821,8 @@ int PrintBoltSortSolution(const std::filesystem::path& content, const std::strin
     return 1;
   }
   for (const BoltSortTap& tap : solution.taps) out << tap.path << "\n";
-  err << "pieces lint: " << ContentStore::DisplayName(file) << " is won in "
-      << solution.taps.size() << " taps (" << solution.states << " play states, "
-      << Number(ms) << " ms)\n";
+  err << "pieces lint: " << ContentStore::DisplayName(file) << " is won in " << solution.taps.size()
+      << " taps (" << solution.states << " play states, " << Number(ms) << " ms)\n";
   return 0;
 }
 

@@ -125,8 +125,9 @@ async function tapObject(page, name) {
   }, name);
   if (!point) return false;
   await page.touchscreen.tap(point[0], point[1]);
-  // A nut in flight briefly covers the heap below its path: give each pick time to land.
-  await page.waitForTimeout(800);
+  // A nut in flight briefly covers the heap below its path, and a cleared bolt's successor
+  // takes nuts a second after the third pick: give each pick time to settle.
+  await page.waitForTimeout(1100);
   return true;
 }
 

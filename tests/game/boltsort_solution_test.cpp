@@ -58,8 +58,7 @@ struct BuiltScene {
 // the win panel's fade, a dump of it, and its button.
 std::string WinningScript(int index, const std::vector<BoltSortTap>& taps) {
   std::ostringstream s;
-  s << "dt 0.008333333333333333\nprefs set HasSeenTutorial 1\nload " << index
-    << "\nwait 0.5\n";
+  s << "dt 0.008333333333333333\nprefs set HasSeenTutorial 1\nload " << index << "\nwait 0.5\n";
   for (const BoltSortTap& tap : taps)
     s << "tap \"" << tap.path << "\"\nwait " << 0.8 + 1.0 * tap.clears << "\n";
   s << "wait 1.5\n"
@@ -100,10 +99,10 @@ void RunThroughSim(const std::string& name, const std::string& script, const std
   const fs::path errFile = dir / (name + ".err");
   std::ofstream(scriptFile, std::ios::binary) << script;
   std::ofstream(expectFile, std::ios::binary) << expect;
-  const std::string command = std::string("\"") + PIECES_PROGRAM + "\" sim \"" +
-                              scriptFile.string() + "\" --content \"" PIECES_CONTENT_DIR
-                              "\" --expect \"" + expectFile.string() + "\" --trace \"" +
-                              traceFile.string() + "\" 2> \"" + errFile.string() + "\"";
+  const std::string command =
+      std::string("\"") + PIECES_PROGRAM + "\" sim \"" + scriptFile.string() +
+      "\" --content \"" PIECES_CONTENT_DIR "\" --expect \"" + expectFile.string() +
+      "\" --trace \"" + traceFile.string() + "\" 2> \"" + errFile.string() + "\"";
   EXPECT_EQ(std::system(command.c_str()), 0) << scriptFile << ": " << ReadText(errFile);
   std::istringstream lines(ReadText(traceFile));
   for (std::string line; std::getline(lines, line);) trace.push_back(nlohmann::json::parse(line));
@@ -200,7 +199,8 @@ TEST(BoltSortSolution, TheBrowserTestsTapListStillWinsTheBootLevel) {
 TEST(BoltSortSolution, BrokenLevelsGiveFindings) {
   RegisterGameComponents();
   const std::string file = "scenes/bolt01.json";
-  const nlohmann::json original = nlohmann::json::parse(ReadText(fs::path(PIECES_CONTENT_DIR) / file));
+  const nlohmann::json original =
+      nlohmann::json::parse(ReadText(fs::path(PIECES_CONTENT_DIR) / file));
   auto objectNamed = [](nlohmann::json& scene, const std::string& name) -> nlohmann::json& {
     for (auto& o : scene["objects"])
       if (o["name"] == name) return o;
@@ -224,7 +224,7 @@ TEST(BoltSortSolution, BrokenLevelsGiveFindings) {
        {"the level has 4 red nuts for 1 red bolt; three nuts a bolt make 3",
         "the level has 2 yellow nuts for 1 yellow bolt; three nuts a bolt make 3",
         "InputManagerBolt: the level cannot be won (",
-        "the deepest play clears 2 of 3 bolts"}},
+        "too few yellow nuts left for the yellow bolts to come"}},
       {"five boxes and an untagged nut",
        [&](nlohmann::json& s) {
          objectNamed(s, "Bolt Game")["components"][0]["boxPos"].erase(5);
