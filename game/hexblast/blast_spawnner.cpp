@@ -27,6 +27,10 @@ void Enemy::Reflect(TypeBuilder<Enemy>& t) {
 
 void BlastSpawnner::Awake() {
   Instance = this;
+  // The draw follows the world's random numbers: a run seeded by `pieces sim` (or by the
+  // soak bot) lays out and refills the same board every time, while play, whose world is
+  // seeded from the clock, still differs from run to run.
+  rand.Seed(world().random().NextU64());
   CalculateWeights();
 }
 

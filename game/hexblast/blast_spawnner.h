@@ -36,7 +36,8 @@ class BlastSpawnner final : public Component {
   Ref<Transform> spawnTileParent;
   std::vector<Enemy> enemies;
   double accumulatedWeights = 0.0;
-  // Uniform doubles in [0, 1) for the draw; seeded differently on every run.
+  // Uniform doubles in [0, 1) for the draw; seeded from the world's random numbers on
+  // creation, so it differs between runs as they do.
   Random rand;
 
   void Awake() override;

@@ -52,12 +52,14 @@ TEST(WeightedSpawner, FillsEverySpawnPointInOrder) {
     w.Load([&](Scene& s) {
       level = w.AddLevel(s, 30, 5, spawnerFirst);
       level.spawner->enemies = {{"Red", redCell, 100.0f, 0.0}, {"Blue", blueCell, 300.0f, 0.0}};
-      level.spawner->rand.Seed(42);
       for (int i = 0; i < 12; ++i)
         s.CreateGameObject("Point " + std::to_string(i), level.grid)
             ->transform()
             .SetPosition({static_cast<float>(i % 4), 0.0f, static_cast<float>(i / 4)});
     });
+    // Seeded between the spawner's creation, which seeds it from the world, and its first
+    // frame, which draws.
+    level.spawner->rand.Seed(42);
     w.Step();
     Random draws(42);
     ASSERT_EQ(level.cells->ChildCount(), 12);
@@ -73,6 +75,35 @@ TEST(WeightedSpawner, FillsEverySpawnPointInOrder) {
     EXPECT_EQ(level.taps->allTiles.size(), 12u) << "spawner first: " << spawnerFirst;
     EXPECT_EQ(unique.size(), 12u);
   }
+}
+
+// The spawner's draws follow the world's random numbers: a world seeded alike lays out
+// the same board, one seeded otherwise another.
+TEST(WeightedSpawner, TheBoardFollowsTheWorldsSeed) {
+  auto board = [](std::uint64_t seed) {
+    HexBlastWorld w;
+    GameObject* redCell = w.CellTemplate("RedCell", HexBlastWorld::Pieces(w.red, "R", 2));
+    GameObject* blueCell = w.CellTemplate("BlueCell", HexBlastWorld::Pieces(w.blue, "B", 2));
+    w.world.random().Seed(seed);
+    HexBlastWorld::Level level;
+    w.Load([&](Scene& s) {
+      level = w.AddLevel(s, 30, 5);
+      level.spawner->enemies = {{"Red", redCell, 100.0f, 0.0}, {"Blue", blueCell, 100.0f, 0.0}};
+      for (int i = 0; i < 32; ++i)
+        s.CreateGameObject("Point " + std::to_string(i), level.grid)
+            ->transform()
+            .SetPosition({static_cast<float>(i % 8), 0.0f, static_cast<float>(i / 8)});
+    });
+    w.Step();
+    std::string names;
+    for (int i = 0; i < level.cells->ChildCount(); ++i)
+      names += level.cells->GetChild(i)->gameObject().name.substr(0, 1);
+    return names;
+  };
+  const std::string first = board(5);
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_EQ(board(5), first);
+  EXPECT_NE(board(6), first);
 }
 
 TEST(WeightedSpawner, AnEmptyTableCreatesNothingAndSaysSo) {

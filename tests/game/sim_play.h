@@ -1,0 +1,185 @@
+// Plays a level of a content folder in a live world as `pieces sim` would, and writes each
+// input and frame it plays as a line of a sim script: the script replays the same play
+// through the program. Also runs a script through the program and reads its trace.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/world.h"
+#include "engine/data/content.h"
+#include "engine/log/log.h"
+#include "engine/render/render.h"
+#include "engine/tween/tween.h"
+
+namespace pieces::test {
+
+class ScriptedPlay {
+ public:
+  // The world of a sim run on content: random numbers seeded with seed, frames of dt
+  // seconds, the program's default screen.
+  ScriptedPlay(const std::filesystem::path& content, std::uint64_t seed, double dt)
+      : store_(world, content), source_(store_), dt_(dt) {
+    world.SetSceneSource(&source_);
+    world.random().Seed(seed);
+    std::ostringstream s;
+    s.precision(17);
+    s << "seed " << seed << "\ndt " << dt << "\n";
+    script_ = s.str();
+  }
+
+  World world;
+
+  const CaptureSink& log() const { return log_; }
+  // The build index of the first scene file with this name, or -1.
+  int IndexOf(const std::string& file) const {
+    for (int i = 0; i < source_.SceneCount(); ++i)
+      if (source_.SceneFile(i) == file) return i;
+    return -1;
+  }
+
+  bool Load(int index) {
+    Line("load " + std::to_string(index));
+    return world.LoadSceneNow(index);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) world.Step(dt_);
+    pendingFrames_ += n;
+  }
+  // One frame, then frames until no routine or tween is left running, at most limit seconds
+  // of them; false when the limit is reached first.
+  bool Settle(double limit) {
+    const double until = world.time() + limit;
+    do {
+      if (world.time() >= until) return false;
+      Frames(1);
+    } while (world.routines().Count() > 0 || world.tweens().ActiveCount() > 0);
+    return true;
+  }
+
+  // The inputs, each one frame: a press and release at an object's screen point, a press
+  // there, a move of the held pointer there, a release where the pointer is.
+  void Tap(const std::string& path) {
+    const glm::vec2 p = ScreenPoint(path);
+    Line("tap " + Quoted(path));
+    world.input().QueuePointerDown(p);
+    world.input().QueuePointerUp(p);
+    world.Step(dt_);
+  }
+  void Press(const std::string& path) {
+    const glm::vec2 p = ScreenPoint(path);
+    Line("press " + Quoted(path));
+    world.input().QueuePointerDown(p);
+    world.Step(dt_);
+  }
+  void Drag(const std::string& path) {
+    const glm::vec2 p = ScreenPoint(path);
+    Line("drag " + Quoted(path));
+    world.input().QueuePointerMove(p);
+    world.Step(dt_);
+  }
+  void Release() {
+    Line("release");
+    world.input().QueuePointerUp(world.input().PointerPosition());
+    world.Step(dt_);
+  }
+
+  // Where the sim's pointer commands put the pointer for an object: its position through
+  // the main camera.
+  glm::vec2 ScreenPoint(const std::string& path) const {
+    const GameObject* object = world.scene().FindPath(path);
+    const Camera* camera = Camera::Main();
+    if (!object || !camera) return glm::vec2(-1.0f);
+    return glm::vec2(camera->WorldToScreenPoint(object->transform().Position()));
+  }
+
+  // A line of the script that is not played here (a dump, the input after the play).
+  void Line(const std::string& text) {
+    Flush();
+    script_ += text + "\n";
+  }
+  // The length of the script so far, for InsertAt.
+  std::size_t Mark() {
+    Flush();
+    return script_.size();
+  }
+  void InsertAt(std::size_t mark, const std::string& text) { script_.insert(mark, text + "\n"); }
+
+  const std::string& script() {
+    Flush();
+    return script_;
+  }
+
+  static std::string Quoted(const std::string& path) {
+    std::string q = "\"";
+    for (char c : path) {
+      if (c == '"' || c == '\\') q += '\\';
+      q += c;
+    }
+    return q + "\"";
+  }
+
+ private:
+  void Flush() {
+    if (pendingFrames_ > 0) script_ += "frames " + std::to_string(pendingFrames_) + "\n";
+    pendingFrames_ = 0;
+  }
+
+  CaptureSink log_;
+  ScopedLogSink sink_{log_};
+  ContentStore store_;
+  ContentSceneSource source_;
+  double dt_;
+  std::string script_;
+  int pendingFrames_ = 0;
+};
+
+struct SimRun {
+  int status = -1;  // of the program; 0 when the run and its expectations passed
+  std::string errors;
+  std::vector<nlohmann::json> trace;
+};
+
+// Writes dir/NAME.sim and dir/NAME.expect and runs the script through the program on
+// content; the trace is kept in dir/NAME.trace.
+inline SimRun RunThroughProgram(const std::filesystem::path& program,
+                                const std::filesystem::path& content,
+                                const std::filesystem::path& dir, const std::string& name,
+                                const std::string& script, const std::string& expect) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir);
+  const fs::path scriptFile = dir / (name + ".sim");
+  const fs::path expectFile = dir / (name + ".expect");
+  const fs::path traceFile = dir / (name + ".trace");
+  const fs::path errFile = dir / (name + ".err");
+  std::ofstream(scriptFile, std::ios::binary) << script;
+  std::ofstream(expectFile, std::ios::binary) << expect;
+  fs::remove(traceFile);
+  const std::string command = "\"" + program.string() + "\" sim \"" + scriptFile.string() +
+                              "\" --content \"" + content.string() + "\" --expect \"" +
+                              expectFile.string() + "\" --trace \"" + traceFile.string() +
+                              "\" 2> \"" + errFile.string() + "\"";
+  SimRun run;
+  run.status = std::system(command.c_str());
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  run.errors = read(errFile);
+  std::istringstream lines(read(traceFile));
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) run.trace.push_back(nlohmann::json::parse(line));
+  return run;
+}
+
+}  // namespace pieces::test
