@@ -8,13 +8,13 @@
 #include "app/frontends.h"
 #include "app/sim.h"
 #include "game/boltsort/boltsort_lint.h"
-#include "game/tools/tiles_command.h"
 #include "game/register_games.h"
+#include "game/tools/tiles_command.h"
 
 namespace {
 
 int Sim(const std::string& scriptFile, const std::string& traceFile, const std::string& recordFile,
-        const std::string& expectFile, const std::string& content) {
+        const std::string& expectFile, const std::string& content, const std::string& prefsFile) {
   std::ifstream in(scriptFile, std::ios::binary);
   if (!in) {
     std::cerr << "pieces sim: cannot read the script " << scriptFile << "\n";
@@ -43,6 +43,7 @@ int Sim(const std::string& scriptFile, const std::string& traceFile, const std::
   std::ofstream recordOut;
   pieces::SimOptions options;
   options.content = content;
+  options.prefsFile = prefsFile;
   options.trace = &std::cout;
   if (!traceFile.empty()) {
     traceOut.open(traceFile, std::ios::binary);
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
   int result = 0;
 
   std::string content = "content";
-  std::string script, traceFile, recordFile, expectFile;
+  std::string script, traceFile, recordFile, expectFile, prefsFile;
   CLI::App* sim = app.add_subcommand("sim", "Run the game headless from a script; print a trace");
   sim->add_option("SCRIPT", script, "The script: one command a line (see docs/sim.md)")->required();
   sim->add_option("--trace", traceFile, "Write the trace (JSON lines) to FILE, not stdout");
@@ -92,7 +93,11 @@ int main(int argc, char** argv) {
   sim->add_option("--expect", expectFile,
                   "Check the trace against FILE (JSON objects, one a line, matched in order)");
   sim->add_option("--content", content, "The content folder")->capture_default_str();
-  sim->callback([&] { result = Sim(script, traceFile, recordFile, expectFile, content); });
+  sim->add_option("--prefs", prefsFile,
+                  "Keep the preferences in FILE (written atomically, as the native game does), "
+                  "not in memory");
+  sim->callback(
+      [&] { result = Sim(script, traceFile, recordFile, expectFile, content, prefsFile); });
 
   CLI::App* lint = app.add_subcommand("lint", "Check every scene of the build and every template");
   lint->add_option("--content", content, "The content folder")->capture_default_str();
@@ -117,7 +122,8 @@ int main(int argc, char** argv) {
   pieces::PlayOptions play;
   CLI::App* playCommand =
       app.add_subcommand("play", "Open the game in a window (--web: the browser version)");
-  playCommand->add_flag("--web", play.web, "Build the browser version and serve it on this machine");
+  playCommand->add_flag("--web", play.web,
+                        "Build the browser version and serve it on this machine");
   playCommand->add_option("--port", play.port, "The port --web serves on")->capture_default_str();
   playCommand->add_option("--record", play.recordFile,
                           "Write the input as a sim script that replays to the same trace");
@@ -149,7 +155,9 @@ int main(int argc, char** argv) {
   int tilesWidth = 0, tilesHeight = 0;
   CLI::App* tiles = app.add_subcommand(
       "tiles", "Lay out a hex board: run a scene's TileGenerator and write the scene back");
-  tiles->add_option("SCENE", tilesScene, "The scene file inside the content folder (scenes/hexblast01.json)")
+  tiles
+      ->add_option("SCENE", tilesScene,
+                   "The scene file inside the content folder (scenes/hexblast01.json)")
       ->required();
   tiles->add_option("GENERATOR", tilesGenerator, "The generator object's path (Board/Grid)")
       ->required();

@@ -114,7 +114,7 @@ struct Parser {
 
 const char* const kCommands =
     "seed, dt, screen, prefs, start, load, frames, wait, tap, press, drag, release, pointer, "
-    "key, click, call, dump";
+    "key, click, call, dump, stats, bot";
 
 bool ParseCommand(const std::vector<std::string>& args, SimCommand& cmd, std::string& error) {
   Parser p{args, {}};
@@ -246,6 +246,17 @@ bool ParseCommand(const std::vector<std::string>& args, SimCommand& cmd, std::st
         ok = false;
       }
       cmd.selectors.push_back(args[i]);
+    }
+  } else if (verb == "stats") {
+    cmd.op = SimOp::Stats;
+    ok = p.Count(0, 0, "stats");
+  } else if (verb == "bot") {
+    cmd.op = SimOp::Bot;
+    ok = p.Count(2, 2, "bot SEED FRAMES") &&
+         p.Integer(2, 0, kMaxSimFrames, "a number of frames 0..10000000", cmd.integer);
+    if (ok && !ParseInteger(args[1], cmd.seed)) {
+      p.error = "bot: expected a seed 0..18446744073709551615, found " + Shown(args[1]);
+      ok = false;
     }
   } else {
     p.error = "unknown command " + Shown(verb) + " (commands: " + kCommands + ")";

@@ -32,6 +32,8 @@ enum class SimOp {
   Click,
   Call,
   Dump,
+  Stats,
+  Bot,
 };
 
 struct SimCommand {
@@ -42,9 +44,9 @@ struct SimCommand {
   std::string operation;               // call
   std::vector<std::string> selectors;  // dump
   double number = 0.0;                 // dt, wait
-  std::int64_t integer = 0;            // frames, load, prefs set value
-  std::uint64_t seed = 0;
-  float x = 0.0f, y = 0.0f;  // pointer position, screen size
+  std::int64_t integer = 0;            // frames, load, prefs set value, bot frames
+  std::uint64_t seed = 0;              // seed, bot
+  float x = 0.0f, y = 0.0f;            // pointer position, screen size
 };
 
 struct SimScript {

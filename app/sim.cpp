@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
+#include "app/bot.h"
 #include "engine/audio/audio.h"
 #include "engine/core/reflect.h"
 #include "engine/data/content.h"
@@ -83,7 +85,7 @@ class TraceLog final : public LogSink {
   Sim& sim_;
 };
 
-class Sim {
+class Sim final : public BotHost {
  public:
   Sim(const SimScript& script, const SimOptions& options)
       : script_(script),
@@ -93,6 +95,8 @@ class Sim {
         scopedSink_(logSink_),
         store_(world_, options.content),
         source_(store_) {
+    // Made before anything else reads the store, so a damaged file's error line is traced.
+    if (!options.prefsFile.empty()) world_.SetPrefs(std::make_unique<FilePrefs>(options.prefsFile));
     world_.SetAudio(std::make_unique<TraceAudio>(*this));
     world_.SetFx(std::make_unique<TraceFx>(*this));
     if (auto* sdk = dynamic_cast<LocalSdk*>(&world_.sdk()))
@@ -112,8 +116,12 @@ class Sim {
       line["key"] = key;
       if (value) line["value"] = *value;
       Emit(std::move(line));
+      // The line follows the change made durable; flushed at once, a watcher of the trace
+      // knows every write that completed even if the program is killed on the next line.
+      if (options_.trace) options_.trace->flush();
     };
     world_.onSceneLoaded = [this](const Scene& scene) {
+      ++sceneLoads_;
       Line line = Begin("scene");
       line["index"] = scene.buildIndex();
       line["name"] = scene.name();
@@ -123,7 +131,7 @@ class Sim {
     world_.random().Seed(kDefaultSeed);
   }
 
-  ~Sim() {
+  ~Sim() override {
     // Nothing the world does while it is torn down reaches this half-destroyed run.
     world_.prefs().onChange = nullptr;
     world_.onSceneLoaded = nullptr;
@@ -134,6 +142,37 @@ class Sim {
   Sim(const Sim&) = delete;
   Sim& operator=(const Sim&) = delete;
   World& world() { return world_; }
+
+  // What the soak bot plays through (app/bot.h).
+  World& BotWorld() override { return world_; }
+  void BotTap(glm::vec2 p) override { Tap(p); }
+  void BotDown(glm::vec2 p) override { Pointer("down", p); }
+  void BotMove(glm::vec2 p) override { Pointer("move", p); }
+  void BotUp(glm::vec2 p) override { Pointer("up", p); }
+  void BotFrames(int n) override {
+    recorder_.Frames(n);
+    for (int i = 0; i < n; ++i) Step();
+  }
+  bool BotLoad(int index, std::string& why) override {
+    recorder_.Line("load " + std::to_string(index));
+    if (world_.LoadSceneNow(index)) return true;
+    why = "bot: scene " + std::to_string(index) + " could not be built";
+    return false;
+  }
+  void BotSeed(std::uint64_t seed) override {
+    world_.random().Seed(seed);
+    recorder_.Line("seed " + std::to_string(seed));
+  }
+  void BotClearPrefs() override {
+    std::string unused;
+    SimCommand clear;
+    clear.op = SimOp::PrefsClear;
+    Execute(clear, unused);
+  }
+  double LastStepSeconds() const override { return lastStepSeconds_; }
+  std::uint64_t SceneLoads() const override { return sceneLoads_; }
+  Line BeginLine(const char* kind) const override { return Begin(kind); }
+  void EmitLine(Line line) override { Emit(std::move(line)); }
 
   int Run(std::string& error) {
     if (options_.record)
@@ -182,7 +221,26 @@ class Sim {
   }
 
  private:
-  void Step() { world_.Step(dt_); }
+  // The frame, timed in CPU time of this thread (the soak bot reports it per frame).
+  void Step() {
+    const double begin = ThreadCpuSeconds();
+    world_.Step(dt_);
+    lastStepSeconds_ = ThreadCpuSeconds() - begin;
+  }
+  static double ThreadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }
+
+  void Pointer(const char* how, glm::vec2 p) {
+    Input& input = world_.input();
+    if (how[0] == 'd') input.QueuePointerDown(p);
+    if (how[0] == 'm') input.QueuePointerMove(p);
+    if (how[0] == 'u') input.QueuePointerUp(p);
+    recorder_.Line(Point(how, p));
+    Step();
+  }
 
   // The objects a PATH names: "type:COMPONENT" every active object with that component;
   // a path with "/" the object at that path; a bare name a root of that name, else the
@@ -429,6 +487,15 @@ class Sim {
         }
         return true;
       }
+      case SimOp::Stats: {
+        recorder_.Line("stats");
+        Line line = Begin("stats");
+        AddStats(world_, line);
+        Emit(std::move(line));
+        return true;
+      }
+      case SimOp::Bot:
+        return RunBot(*this, cmd.seed, cmd.integer, why);
     }
     return true;
   }
@@ -446,6 +513,8 @@ class Sim {
   bool dtGiven_ = false;
   bool screenGiven_ = false;
   bool settingsRecorded_ = false;
+  double lastStepSeconds_ = 0.0;
+  std::uint64_t sceneLoads_ = 0;
 };
 
 void TraceAudio::PlayOneShot(const AudioSource& source, const AudioClip& clip,

@@ -18,6 +18,8 @@ class World;
 
 struct SimOptions {
   std::filesystem::path content = "content";
+  // The preferences store: a file (FilePrefs) when set, else one in memory.
+  std::string prefsFile;
   std::ostream* trace = nullptr;   // one JSON line each
   std::ostream* record = nullptr;  // the input as a script that replays to the same trace
   // Every trace line, for checks made after the run.

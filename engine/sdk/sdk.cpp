@@ -17,6 +17,10 @@ void LocalSdk::Record(SdkCall call) {
       std::fclose(f);
     }
   }
+  // The history grew by one entry for every call for as long as the program ran; the
+  // oldest half is dropped once it holds twice what is kept, so the cost stays amortised.
+  if (calls_.size() >= 2 * kKeptCalls)
+    calls_.erase(calls_.begin(), calls_.begin() + static_cast<std::ptrdiff_t>(kKeptCalls));
   calls_.push_back(call);
   if (onCall) onCall(calls_.back());
 }

@@ -50,7 +50,10 @@ class LocalSdk final : public PublisherSdk {
                    const std::string& customText) override;
   void Tick() override;
   bool ready() const { return ready_; }
+  // The most recent calls, oldest first: at least the last kKeptCalls, never many more, so
+  // a session that plays for hours does not keep every call it ever made.
   const std::vector<SdkCall>& calls() const { return calls_; }
+  static constexpr std::size_t kKeptCalls = 1024;
   std::function<void(const SdkCall&)> onCall;
 
  private:

@@ -1,14 +1,16 @@
 #include "platform/gl/font_atlas.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
 // The implementation lives here, in this library only: libstb is not linked.
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
+
+#include "engine/log/log.h"
 
 namespace pieces::gl {
 
@@ -60,88 +62,158 @@ std::vector<std::uint32_t> Decode(std::string_view s) {
 
 }  // namespace
 
+struct FontAtlas::Face {
+  std::vector<unsigned char> file;  // stbtt reads the font from here: it must not move
+  stbtt_fontinfo info{};
+};
+
+FontAtlas::FontAtlas() = default;
+FontAtlas::~FontAtlas() = default;
+
 bool FontAtlas::Load(const std::string& path, std::string* why) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     if (why) *why = "cannot open \"" + path + "\"";
     return false;
   }
-  const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-  stbtt_fontinfo info;
-  if (file.empty() ||
-      !stbtt_InitFont(&info, file.data(), stbtt_GetFontOffsetForIndex(file.data(), 0))) {
+  auto face = std::make_unique<Face>();
+  // One read of the whole file: byte by byte is slow in a browser.
+  face->file.resize(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(face->file.data()),
+          static_cast<std::streamsize>(face->file.size()));
+  if (!in) face->file.clear();
+  const unsigned char* data = face->file.data();
+  if (face->file.empty() ||
+      !stbtt_InitFont(&face->info, data, stbtt_GetFontOffsetForIndex(data, 0))) {
     if (why) *why = "\"" + path + "\" is not a TrueType font";
     return false;
   }
-  const float scale = stbtt_ScaleForPixelHeight(&info, bakeSize_);
+  const stbtt_fontinfo& info = face->info;
+  scale_ = stbtt_ScaleForPixelHeight(&info, bakeSize_);
   int asc = 0, desc = 0, gap = 0;
   stbtt_GetFontVMetrics(&info, &asc, &desc, &gap);
-  ascent_ = static_cast<float>(asc) * scale;
-  descent_ = static_cast<float>(desc) * scale;
-  lineGap_ = static_cast<float>(gap) * scale;
+  ascent_ = static_cast<float>(asc) * scale_;
+  descent_ = static_cast<float>(desc) * scale_;
+  lineGap_ = static_cast<float>(gap) * scale_;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   capHeight_ = stbtt_GetCodepointBox(&info, 'H', &x0, &y0, &x1, &y1)
-                   ? static_cast<float>(y1) * scale
+                   ? static_cast<float>(y1) * scale_
                    : ascent_ * 0.7f;
 
-  // Bake every glyph's distance field, then pack them on shelves in a 1024-wide atlas.
-  struct Baked {
-    std::uint32_t cp;
-    int w, h, xoff, yoff;
-    unsigned char* bitmap;
-  };
-  std::vector<Baked> baked;
+  // Metrics of every glyph now (cheap); distance fields when first needed (slow).
   glyphs_.clear();
+  for (const std::uint32_t cp : BakedCodepoints()) {
+    const int index = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
+    if (index == 0 && cp != ' ') continue;
+    int advance = 0, lsb = 0;
+    stbtt_GetGlyphHMetrics(&info, index, &advance, &lsb);
+    Glyph g;
+    g.advance = static_cast<float>(advance) * scale_;
+    g.index = index;
+    glyphs_[cp] = g;
+  }
+  face_ = std::move(face);
+  pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+  shelves_.clear();
+  full_ = false;
+  aheadNext_ = 0;
+  dirtyFirst_ = 0;
+  dirtyEnd_ = height_;
+  asciiKerning_.assign(95 * 95, 0.0f);
+  kerningKnown_.assign(95 * 95, false);
+  return true;
+}
+
+void FontAtlas::Bake(Glyph& g) {
+  g.baked = true;
   const int padding = static_cast<int>(spread_);
   const float distScale = 128.0f / spread_;
-  for (const std::uint32_t cp : BakedCodepoints()) {
-    if (stbtt_FindGlyphIndex(&info, static_cast<int>(cp)) == 0 && cp != ' ') continue;
-    int advance = 0, lsb = 0;
-    stbtt_GetCodepointHMetrics(&info, static_cast<int>(cp), &advance, &lsb);
-    Glyph g;
-    g.advance = static_cast<float>(advance) * scale;
-    glyphs_[cp] = g;
-    Baked b{cp, 0, 0, 0, 0, nullptr};
-    b.bitmap = stbtt_GetCodepointSDF(&info, scale, static_cast<int>(cp), padding, 128, distScale,
-                                     &b.w, &b.h, &b.xoff, &b.yoff);
-    if (b.bitmap) baked.push_back(b);
-  }
-  std::sort(baked.begin(), baked.end(), [](const Baked& a, const Baked& b) { return a.h > b.h; });
-  width_ = 1024;
-  int x = 1, y = 1, shelf = 0;
-  std::vector<glm::ivec2> spots(baked.size());
-  for (std::size_t i = 0; i < baked.size(); ++i) {
-    if (x + baked[i].w + 1 > width_) {
-      x = 1;
-      y += shelf + 1;
-      shelf = 0;
+  int w = 0, h = 0, xoff = 0, yoff = 0;
+  unsigned char* bitmap = stbtt_GetGlyphSDF(&face_->info, scale_, g.index, padding, 128, distScale,
+                                            &w, &h, &xoff, &yoff);
+  if (!bitmap) return;  // a blank glyph: a space
+  // The first shelf it fits on without wasting much height, else a new shelf below.
+  Shelf* shelf = nullptr;
+  for (Shelf& s : shelves_) {
+    if (h <= s.height && h * 5 >= s.height * 3 && s.x + w + 1 <= width_) {
+      shelf = &s;
+      break;
     }
-    spots[i] = {x, y};
-    x += baked[i].w + 1;
-    shelf = std::max(shelf, baked[i].h);
   }
-  height_ = 1;
-  while (height_ < y + shelf + 1) height_ *= 2;
-  pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
-  for (std::size_t i = 0; i < baked.size(); ++i) {
-    const Baked& b = baked[i];
-    for (int row = 0; row < b.h; ++row)
-      std::copy_n(b.bitmap + row * b.w, b.w,
-                  pixels_.begin() + (spots[i].y + row) * width_ + spots[i].x);
-    Glyph& g = glyphs_[b.cp];
-    g.uvMin = glm::vec2(spots[i]) / glm::vec2(width_, height_);
-    g.uvMax = glm::vec2(spots[i] + glm::ivec2(b.w, b.h)) / glm::vec2(width_, height_);
-    g.offset = glm::vec2(b.xoff, -b.yoff);
-    g.size = glm::vec2(b.w, b.h);
-    stbtt_FreeSDF(b.bitmap, nullptr);
+  if (!shelf) {
+    const int y = shelves_.empty() ? 1 : shelves_.back().y + shelves_.back().height + 1;
+    if (y + h + 1 <= height_ && w + 2 <= width_) shelf = &shelves_.emplace_back(Shelf{y, h, 1});
   }
+  if (!shelf) {
+    // No room left: the glyph shows as '?' (if that made it in), at its own advance.
+    if (!full_) Log::Warning("The font atlas is full; further glyphs show as '?'");
+    full_ = true;
+    if (const Glyph* q = Find('?'); q && q != &g) {
+      const float advance = g.advance;
+      const int index = g.index;
+      g = *q;
+      g.advance = advance;
+      g.index = index;
+      g.baked = true;  // never tried again
+    }
+    stbtt_FreeSDF(bitmap, nullptr);
+    return;
+  }
+  const glm::ivec2 spot(shelf->x, shelf->y);
+  shelf->x += w + 1;
+  for (int row = 0; row < h; ++row)
+    std::copy_n(bitmap + row * w, w, pixels_.begin() + (spot.y + row) * width_ + spot.x);
+  stbtt_FreeSDF(bitmap, nullptr);
+  if (dirtyFirst_ >= dirtyEnd_) {
+    dirtyFirst_ = spot.y;
+    dirtyEnd_ = spot.y + h;
+  } else {
+    dirtyFirst_ = std::min(dirtyFirst_, spot.y);
+    dirtyEnd_ = std::max(dirtyEnd_, spot.y + h);
+  }
+  g.uvMin = glm::vec2(spot) / glm::vec2(width_, height_);
+  g.uvMax = glm::vec2(spot + glm::ivec2(w, h)) / glm::vec2(width_, height_);
+  g.offset = glm::vec2(xoff, -yoff);
+  g.size = glm::vec2(w, h);
+}
 
-  asciiKerning_.assign(95 * 95, 0.0f);
-  for (int a = 0; a < 95; ++a)
-    for (int b = 0; b < 95; ++b)
-      asciiKerning_[static_cast<std::size_t>(a * 95 + b)] =
-          static_cast<float>(stbtt_GetCodepointKernAdvance(&info, a + 32, b + 32)) * scale;
+void FontAtlas::Prepare(std::string_view utf8) {
+  if (!loaded()) return;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    std::uint32_t cp = NextCodepoint(utf8, i);
+    if (glyphs_.find(cp) == glyphs_.end()) cp = '?';  // what a missing glyph shows
+    if (auto it = glyphs_.find(cp); it != glyphs_.end() && !it->second.baked) Bake(it->second);
+  }
+}
+
+bool FontAtlas::BakeAhead(int count) {
+  static const std::vector<std::uint32_t> order = [] {
+    std::vector<std::uint32_t> cps;
+    for (std::uint32_t c = '0'; c <= '9'; ++c) cps.push_back(c);
+    for (std::uint32_t c = 'A'; c <= 'Z'; ++c) cps.push_back(c);
+    for (std::uint32_t c = 'a'; c <= 'z'; ++c) cps.push_back(c);
+    for (std::uint32_t c = 33; c < 127; ++c)
+      if (!std::isalnum(static_cast<int>(c))) cps.push_back(c);
+    return cps;
+  }();
+  if (!loaded()) return false;
+  while (aheadNext_ < order.size() && count > 0) {
+    const std::uint32_t cp = order[aheadNext_++];
+    if (auto it = glyphs_.find(cp); it != glyphs_.end() && !it->second.baked) {
+      Bake(it->second);
+      --count;
+    }
+  }
+  return aheadNext_ < order.size();
+}
+
+bool FontAtlas::TakeDirtyRows(int& first, int& end) {
+  if (dirtyFirst_ >= dirtyEnd_) return false;
+  first = dirtyFirst_;
+  end = dirtyEnd_;
+  dirtyFirst_ = dirtyEnd_ = 0;
   return true;
 }
 
@@ -153,7 +225,18 @@ const FontAtlas::Glyph* FontAtlas::Find(std::uint32_t codepoint) const {
 
 float FontAtlas::Kerning(std::uint32_t left, std::uint32_t right) const {
   if (left < 32 || left >= 127 || right < 32 || right >= 127 || asciiKerning_.empty()) return 0.0f;
-  return asciiKerning_[(left - 32) * 95 + (right - 32)];
+  const std::size_t k = (left - 32) * 95 + (right - 32);
+  if (!kerningKnown_[k]) {
+    kerningKnown_[k] = true;
+    const auto index = [this](std::uint32_t cp) {
+      const auto it = glyphs_.find(cp);
+      return it != glyphs_.end() ? it->second.index : 0;
+    };
+    asciiKerning_[k] =
+        static_cast<float>(stbtt_GetGlyphKernAdvance(&face_->info, index(left), index(right))) *
+        scale_;
+  }
+  return asciiKerning_[k];
 }
 
 namespace {

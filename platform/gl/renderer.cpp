@@ -43,46 +43,55 @@ const glm::vec3 kGroundColor(0.34f, 0.32f, 0.34f);
 const glm::vec4 kNoCameraColor(0.12f, 0.13f, 0.16f, 1.0f);
 const glm::vec4 kNoMaterialColor(0.8f, 0.8f, 0.8f, 1.0f);
 
-GLuint Compile(GLenum type, const char* source) {
-  const GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    Log::Error(std::string("A shader does not compile: ") + log);
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
+// A shader program in two steps: Start asks for the compile and link, Finish reads the
+// result. WebGL answers status queries only once the GPU process has done the work, so
+// asking later lets that work overlap with ours (building meshes, loading the scene).
+struct Program {
+  GLuint id = 0, vs = 0, fs = 0;
+  enum State { kNone, kPending, kReady, kFailed } state = kNone;
+};
+
+void Start(Program& p, const std::string& vertex, const std::string& fragment) {
+  auto compile = [](GLenum type, const std::string& source) {
+    const GLuint s = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    return s;
+  };
+  p.vs = compile(GL_VERTEX_SHADER, vertex);
+  p.fs = compile(GL_FRAGMENT_SHADER, fragment);
+  p.id = glCreateProgram();
+  glAttachShader(p.id, p.vs);
+  glAttachShader(p.id, p.fs);
+  glLinkProgram(p.id);
+  p.state = Program::kPending;
 }
 
-GLuint Link(const char* vertex, const char* fragment) {
-  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
-  if (!vs || !fs) {
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    return 0;
-  }
-  const GLuint p = glCreateProgram();
-  glAttachShader(p, vs);
-  glAttachShader(p, fs);
-  glLinkProgram(p);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
+// True when the program linked; otherwise the compiler's or linker's complaint is logged.
+bool Finish(Program& p) {
+  if (p.state != Program::kPending) return p.state == Program::kReady;
   GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
   if (!ok) {
     char log[2048] = {};
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    for (const GLuint s : {p.vs, p.fs}) {
+      GLint compiled = 0;
+      glGetShaderiv(s, GL_COMPILE_STATUS, &compiled);
+      if (compiled) continue;
+      glGetShaderInfoLog(s, sizeof log, nullptr, log);
+      Log::Error(std::string("A shader does not compile: ") + log);
+    }
+    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
     Log::Error(std::string("A shader program does not link: ") + log);
-    glDeleteProgram(p);
-    return 0;
+    glDeleteProgram(p.id);
+    p.id = 0;
   }
-  return p;
+  glDeleteShader(p.vs);
+  glDeleteShader(p.fs);
+  p.vs = p.fs = 0;
+  p.state = ok ? Program::kReady : Program::kFailed;
+  return ok != 0;
 }
 
 const void* Offset(std::size_t bytes) {
@@ -131,14 +140,15 @@ struct Renderer::Impl {
   bool ready = false;
   FrameStats stats;
 
-  // Programs and their uniforms.
+  // Programs and their uniforms. Init starts those a first frame needs; the others are
+  // started after it, one a frame, unless a frame needs one sooner.
+  enum ProgramKind { kLit, kLitShadowed, kShadow, kFlat, kParticle, kUi, kProgramCount };
+  Program programs[kProgramCount];
   // The lit mesh program without and with shadows.
-  struct MeshProgram {
-    GLuint id = 0;
-    GLint viewProj, lightDir, keyColor, skyColor, groundColor, eye, viewDir, orthographic,
-        lightViewProj, normalOffset, shadowMap;
+  struct MeshUniforms {
+    GLint viewProj = -1, lightDir = -1, keyColor = -1, skyColor = -1, groundColor = -1, eye = -1,
+          viewDir = -1, orthographic = -1, lightViewProj = -1, normalOffset = -1, shadowMap = -1;
   } lit[2];
-  GLuint shadowProgram = 0, flatProgram = 0, particleProgram = 0, uiProgram = 0;
   GLint shadowViewProj = -1, flatViewProj = -1;
   GLint particleViewProj = -1, particleRight = -1, particleUp = -1;
   GLint uiScreen = -1, uiAtlas = -1, uiImage = -1;
@@ -165,6 +175,7 @@ struct Renderer::Impl {
   GLuint particleVao = 0, particleQuadVbo = 0, particleInstanceVbo = 0;
   GLuint uiVao = 0, uiVbo = 0;
   GLuint whiteTexture = 0;
+  int frames = 0;
 
   std::map<std::string, std::unique_ptr<FontEntry>, std::less<>> fonts;
   std::string defaultFontPath;
@@ -186,10 +197,14 @@ struct Renderer::Impl {
   std::vector<GlyphQuad> glyphs;
 
   bool Init();
+  void StartProgram(ProgramKind kind);
+  bool Ready(ProgramKind kind);
+  void WarmUp();
   void BuildMeshes();
   int MeshIndex(const Mesh* mesh);
   std::string ContentPath(const std::string& relative) const;
   FontEntry* FontFor(const Font* font);
+  void UploadGlyphs(FontEntry& font);
   GLuint SpriteTexture(const std::string& sprite);
 
   void Render(World& world, int width, int height);
@@ -212,9 +227,11 @@ Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() {
   Impl& m = *impl_;
   if (!m.ready) return;
-  for (GLuint p :
-       {m.lit[0].id, m.lit[1].id, m.shadowProgram, m.flatProgram, m.particleProgram, m.uiProgram})
-    glDeleteProgram(p);
+  for (Program& p : m.programs) {
+    glDeleteProgram(p.id);
+    glDeleteShader(p.vs);
+    glDeleteShader(p.fs);
+  }
   const GLuint buffers[] = {m.meshVbo, m.meshIbo,         m.instanceVbo,
                             m.flatVbo, m.particleQuadVbo, m.particleInstanceVbo,
                             m.uiVbo};
@@ -245,43 +262,6 @@ const FrameStats& Renderer::stats() const {
 // Set-up
 
 bool Renderer::Impl::Init() {
-  for (int shadowed = 0; shadowed < 2; ++shadowed) {
-    const std::string head = shadowed ? "#version 300 es\n#define SHADOWS\n" : "#version 300 es\n";
-    lit[shadowed].id = Link((head + shaders::kMeshVertexBody).c_str(),
-                            (head + shaders::kMeshFragmentBody).c_str());
-  }
-  shadowProgram = Link(shaders::kShadowVertex, shaders::kShadowFragment);
-  flatProgram = Link(shaders::kFlatVertex, shaders::kFlatFragment);
-  particleProgram = Link(shaders::kParticleVertex, shaders::kParticleFragment);
-  uiProgram = Link(shaders::kUiVertex, shaders::kUiFragment);
-  if (!lit[0].id || !lit[1].id || !shadowProgram || !flatProgram || !particleProgram || !uiProgram)
-    return false;
-
-  auto u = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
-  for (MeshProgram& p : lit) {
-    p.viewProj = u(p.id, "uViewProj");
-    p.lightDir = u(p.id, "uLightDir");
-    p.keyColor = u(p.id, "uKeyColor");
-    p.skyColor = u(p.id, "uSkyColor");
-    p.groundColor = u(p.id, "uGroundColor");
-    p.eye = u(p.id, "uEye");
-    p.viewDir = u(p.id, "uViewDir");
-    p.orthographic = u(p.id, "uOrthographic");
-    p.lightViewProj = u(p.id, "uLightViewProj");
-    p.normalOffset = u(p.id, "uNormalOffset");
-    p.shadowMap = u(p.id, "uShadowMap");
-  }
-  shadowViewProj = u(shadowProgram, "uViewProj");
-  flatViewProj = u(flatProgram, "uViewProj");
-  particleViewProj = u(particleProgram, "uViewProj");
-  particleRight = u(particleProgram, "uRight");
-  particleUp = u(particleProgram, "uUp");
-  uiScreen = u(uiProgram, "uScreen");
-  uiAtlas = u(uiProgram, "uAtlas");
-  uiImage = u(uiProgram, "uImage");
-
-  BuildMeshes();
-
   // Shadow map: a depth texture compared in the sampler, filtered 2x2 by the hardware.
   shadowSize = std::max(0, options.shadowMapSize);
   if (shadowSize > 0) {
@@ -307,6 +287,14 @@ bool Renderer::Impl::Init() {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
+
+  // The programs of a first frame. Their status is read when first used, so the GPU
+  // compiles them while meshes are built and the scene loads.
+  StartProgram(kUi);
+  StartProgram(shadowSize > 0 ? kLitShadowed : kLit);
+  if (shadowSize > 0) StartProgram(kShadow);
+
+  BuildMeshes();
 
   // Line ribbons: position + colour, rebuilt every frame.
   glGenVertexArrays(1, &flatVao);
@@ -366,6 +354,101 @@ bool Renderer::Impl::Init() {
   if (!FontFor(nullptr)) Log::Warning("No font could be loaded; text is not drawn");
   ready = true;
   return true;
+}
+
+void Renderer::Impl::StartProgram(ProgramKind kind) {
+  switch (kind) {
+    case kLit:
+    case kLitShadowed: {
+      const std::string head =
+          kind == kLitShadowed ? "#version 300 es\n#define SHADOWS\n" : "#version 300 es\n";
+      Start(programs[kind], head + shaders::kMeshVertexBody, head + shaders::kMeshFragmentBody);
+      break;
+    }
+    case kShadow:
+      Start(programs[kind], shaders::kShadowVertex, shaders::kShadowFragment);
+      break;
+    case kFlat:
+      Start(programs[kind], shaders::kFlatVertex, shaders::kFlatFragment);
+      break;
+    case kParticle:
+      Start(programs[kind], shaders::kParticleVertex, shaders::kParticleFragment);
+      break;
+    case kUi:
+      Start(programs[kind], shaders::kUiVertex, shaders::kUiFragment);
+      break;
+    case kProgramCount:
+      break;
+  }
+}
+
+// Makes sure a program is built (starting it now if nothing has yet) and its uniforms are
+// known; false when it does not build, and then what it draws is left out.
+bool Renderer::Impl::Ready(ProgramKind kind) {
+  Program& p = programs[kind];
+  if (p.state == Program::kReady) return true;
+  if (p.state == Program::kFailed) return false;
+  if (p.state == Program::kNone) StartProgram(kind);
+  if (!Finish(p)) return false;
+  auto u = [&p](const char* name) { return glGetUniformLocation(p.id, name); };
+  switch (kind) {
+    case kLit:
+    case kLitShadowed: {
+      MeshUniforms& m = lit[kind == kLitShadowed ? 1 : 0];
+      m.viewProj = u("uViewProj");
+      m.lightDir = u("uLightDir");
+      m.keyColor = u("uKeyColor");
+      m.skyColor = u("uSkyColor");
+      m.groundColor = u("uGroundColor");
+      m.eye = u("uEye");
+      m.viewDir = u("uViewDir");
+      m.orthographic = u("uOrthographic");
+      m.lightViewProj = u("uLightViewProj");
+      m.normalOffset = u("uNormalOffset");
+      m.shadowMap = u("uShadowMap");
+      break;
+    }
+    case kShadow:
+      shadowViewProj = u("uViewProj");
+      break;
+    case kFlat:
+      flatViewProj = u("uViewProj");
+      break;
+    case kParticle:
+      particleViewProj = u("uViewProj");
+      particleRight = u("uRight");
+      particleUp = u("uUp");
+      break;
+    case kUi:
+      uiScreen = u("uScreen");
+      uiAtlas = u("uAtlas");
+      uiImage = u("uImage");
+      break;
+    case kProgramCount:
+      break;
+  }
+  return true;
+}
+
+// Work kept out of the first frame, done a little per frame afterwards: the programs no
+// frame has needed yet (each read a frame after it was started, when the GPU is done with
+// it), then the glyphs no text has asked for yet.
+void Renderer::Impl::WarmUp() {
+  for (int k = 0; k < kProgramCount; ++k)
+    if (programs[k].state == Program::kPending) Ready(static_cast<ProgramKind>(k));
+  for (const ProgramKind k : {kLit, kLitShadowed, kShadow, kFlat, kParticle}) {
+    const bool wanted = shadowSize > 0 || (k != kLitShadowed && k != kShadow);
+    if (wanted && programs[k].state == Program::kNone) {
+      StartProgram(k);
+      return;
+    }
+  }
+  for (auto& [path, font] : fonts) {
+    if (font->atlas.loaded() && font->atlas.BakeAhead(1)) {
+      UploadGlyphs(*font);
+      return;
+    }
+  }
 }
 
 void Renderer::Impl::BuildMeshes() {
@@ -448,6 +531,8 @@ FontEntry* Renderer::Impl::FontFor(const Font* font) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      int first = 0, end = 0;
+      entry->atlas.TakeDirtyRows(first, end);  // all of it was just uploaded
     } else {
       Log::Warning("Font not loaded: " + why);
     }
@@ -457,6 +542,18 @@ FontEntry* Renderer::Impl::FontFor(const Font* font) {
   // A font that fails falls back to the default one.
   if (path != defaultFontPath) return FontFor(nullptr);
   return nullptr;
+}
+
+// Sends the rows of the atlas that new glyphs were baked into.
+void Renderer::Impl::UploadGlyphs(FontEntry& font) {
+  int first = 0, end = 0;
+  if (!font.atlas.TakeDirtyRows(first, end)) return;
+  const int width = font.atlas.width();
+  glBindTexture(GL_TEXTURE_2D, font.texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, width, end - first, GL_RED, GL_UNSIGNED_BYTE,
+                  font.atlas.pixels().data() + static_cast<std::size_t>(first) * width);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 GLuint Renderer::Impl::SpriteTexture(const std::string& sprite) {
@@ -533,8 +630,9 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     glDepthFunc(GL_LEQUAL);
     // Our world is left-handed (camera looks down +Z): outward faces wind clockwise on screen.
     glFrontFace(GL_CW);
-    const MeshProgram& mu = lit[shadows ? 1 : 0];
-    glUseProgram(mu.id);
+    const bool litReady = Ready(shadows ? kLitShadowed : kLit);
+    const MeshUniforms& mu = lit[shadows ? 1 : 0];
+    glUseProgram(programs[shadows ? kLitShadowed : kLit].id);
     glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform3fv(mu.lightDir, 1, glm::value_ptr(kLightDir));
     glUniform3fv(mu.keyColor, 1, glm::value_ptr(kKeyColor));
@@ -566,11 +664,11 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    DrawInstances(0, split);
+    if (litReady) DrawInstances(0, split);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    DrawInstances(split, items.size());
+    if (litReady) DrawInstances(split, items.size());
     glDisable(GL_CULL_FACE);
     stats.meshes = static_cast<int>(items.size());
 
@@ -586,6 +684,7 @@ void Renderer::Impl::Render(World& world, int width, int height) {
   glBindVertexArray(0);
   glDisable(GL_BLEND);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readTarget));
+  if (++frames > 1) WarmUp();
 }
 
 void Renderer::Impl::CollectMeshes(World& world, const glm::mat4& view) {
@@ -633,7 +732,7 @@ void Renderer::Impl::DrawInstances(std::size_t from, std::size_t to) {
 }
 
 bool Renderer::Impl::RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld) {
-  if (shadowSize <= 0 || items.empty()) return false;
+  if (shadowSize <= 0 || items.empty() || !Ready(kShadow)) return false;
   // Fit the light's box to the objects that cast: leave out the ground plane and anything
   // far bigger than the rest (a backdrop), or one huge floor would blur every shadow.
   std::vector<float> diagonals;
@@ -722,7 +821,7 @@ bool Renderer::Impl::RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld
   glDisable(GL_CULL_FACE);  // thin shapes (quads, planes) must cast from either side
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 3.0f);
-  glUseProgram(shadowProgram);
+  glUseProgram(programs[kShadow].id);
   glUniformMatrix4fv(shadowViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
   glBindVertexArray(meshVao);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -790,8 +889,8 @@ void Renderer::Impl::DrawLines(World& world, const glm::mat4& viewProj, const Ca
     }
     ++stats.lines;
   }
-  if (flatData.empty()) return;
-  glUseProgram(flatProgram);
+  if (flatData.empty() || !Ready(kFlat)) return;
+  glUseProgram(programs[kFlat].id);
   glUniformMatrix4fv(flatViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
   glBindVertexArray(flatVao);
   glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
@@ -821,7 +920,8 @@ void Renderer::Impl::DrawParticles(World& world, const glm::mat4& viewProj, cons
   // The camera's right and up axes in the world: rows of the view's rotation.
   const glm::vec3 right(view[0][0], view[1][0], view[2][0]);
   const glm::vec3 up(view[0][1], view[1][1], view[2][1]);
-  glUseProgram(particleProgram);
+  if (!Ready(kParticle)) return;
+  glUseProgram(programs[kParticle].id);
   glUniformMatrix4fv(particleViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
   glUniform3fv(particleRight, 1, glm::value_ptr(right));
   glUniform3fv(particleUp, 1, glm::value_ptr(up));
@@ -873,6 +973,8 @@ void Renderer::Impl::PushRect(const Rect& r, float radius, glm::vec4 color, floa
 void Renderer::Impl::PushText(const Text& text, const Rect& r, float alpha) {
   FontEntry* font = FontFor(text.font);
   if (!font || text.text.empty()) return;
+  font->atlas.Prepare(text.text);
+  UploadGlyphs(*font);
   glyphs.clear();
   LayoutText(font->atlas, text.text, text.fontSize, text.alignment, r, glyphs);
   const glm::vec4 color(glm::vec3(text.color), text.color.w * alpha);
@@ -947,8 +1049,8 @@ void Renderer::Impl::DrawUi(World& world) {
     GameObject& object = canvas->gameObject();
     VisitUi(object, EffectiveAlpha(object), true);
   }
-  if (ui.empty()) return;
-  glUseProgram(uiProgram);
+  if (ui.empty() || !Ready(kUi)) return;
+  glUseProgram(programs[kUi].id);
   const glm::vec2 screen = glm::max(world.screenSize, glm::vec2(1.0f));
   glUniform2f(uiScreen, screen.x, screen.y);
   glUniform1i(uiAtlas, 0);

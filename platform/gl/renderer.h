@@ -45,8 +45,9 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   // Needs a current GLES 3.0 context, which must stay current for every later call and
-  // outlive the renderer. False, with the reason in the log, when shaders fail to build.
-  // A missing font is not fatal: text is then not drawn, with one warning.
+  // outlive the renderer. Shader programs build in the background: one that fails says why
+  // in the log when a frame first needs it, and what it would draw is left out. A missing
+  // font is not fatal either: text is then not drawn, with one warning.
   bool Init(const RendererOptions& options = {});
   // Draws the world's active scene at fbWidth by fbHeight pixels. Cameras and UI measure
   // the screen by world.screenSize, which frontends keep equal to the framebuffer size.

@@ -44,7 +44,9 @@ void Frame() {
   app.renderer.Render(app.world, width, height);
   if (app.firstFrame) {
     app.firstFrame = false;
-    EM_ASM({ if (Module.onFirstFrame) Module.onFirstFrame(); });
+    EM_ASM({
+      if (Module.onFirstFrame) Module.onFirstFrame();
+    });
   }
 }
 
@@ -71,7 +73,9 @@ EMSCRIPTEN_KEEPALIVE void pieces_key(const char* name) {
 }
 
 // For tests and tools: the active scene's build index.
-EMSCRIPTEN_KEEPALIVE int pieces_scene_index() { return g_app ? g_app->world.ActiveSceneIndex() : -1; }
+EMSCRIPTEN_KEEPALIVE int pieces_scene_index() {
+  return g_app ? g_app->world.ActiveSceneIndex() : -1;
+}
 
 // For tests: the canvas point (origin top left, as the page sees it) of an object found by
 // path or name in the active scene, written to out[0..1]; 0 when there is no such object.
@@ -112,6 +116,8 @@ int main() {
   // Phones' browsers, and software WebGL, keep a steady frame rate without multisampling.
   attributes.antialias = false;
   attributes.alpha = false;
+  // Everything the renderer uses is core WebGL2; turning on every extension takes time.
+  attributes.enableExtensionsByDefault = false;
   const auto context = emscripten_webgl_create_context("#canvas", &attributes);
   if (context <= 0 || emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS) {
     pieces::Log::Error("WebGL2 is not available in this browser");

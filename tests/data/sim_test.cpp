@@ -54,8 +54,12 @@ struct BadScript {
 const BadScript kBadScripts[] = {
     {"start\njump 3\n",
      "test.sim:2: unknown command \"jump\" (commands: seed, dt, screen, prefs, start, load, "
-     "frames, wait, tap, press, drag, release, pointer, key, click, call, dump)"},
+     "frames, wait, tap, press, drag, release, pointer, key, click, call, dump, stats, bot)"},
     {"frames\n", "test.sim:1: usage: frames N"},
+    {"stats now\n", "test.sim:1: usage: stats"},
+    {"bot 1\n", "test.sim:1: usage: bot SEED FRAMES"},
+    {"bot -1 100\n", "test.sim:1: bot: expected a seed 0..18446744073709551615, found \"-1\""},
+    {"bot 1 many\n", "test.sim:1: bot: expected a number of frames 0..10000000, found \"many\""},
     {"frames ten\n", "test.sim:1: frames: expected a number of frames 0..10000000, found \"ten\""},
     {"frames 10000001\n",
      "test.sim:1: frames: expected a number of frames 0..10000000, found \"10000001\""},
