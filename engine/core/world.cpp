@@ -217,6 +217,7 @@ std::unique_ptr<Scene> World::BuildScene(int index) {
 
 void World::ActivateScene(std::unique_ptr<Scene> scene) {
   scene_.reset();  // every object of the old scene is destroyed first
+  tweens_->KillAll();  // and what animated it: sequences have no target that would end them
   scene_ = std::move(scene);
   scene_->observer = physics_.get();
   scene_->live_ = true;

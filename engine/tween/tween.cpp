@@ -719,6 +719,20 @@ void TweenSystem::Kill(const Object& target) {
   }
 }
 
+std::size_t TweenSystem::ActiveCount() const {
+  std::size_t n = 0;
+  for (std::uint32_t index : active_)
+    if (data_[index].alive && !data_[index].inSequence) ++n;
+  return n;
+}
+
+void TweenSystem::KillAll() {
+  for (std::uint32_t index : active_) {
+    const Data& d = data_[index];
+    if (d.alive && !d.inSequence) Release(index);
+  }
+}
+
 std::size_t TweenSystem::CountFor(const Object& target) const {
   std::size_t n = 0;
   for (std::uint32_t index : active_) {

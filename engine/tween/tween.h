@@ -114,12 +114,16 @@ class TweenSystem {
   void Rewind(const Object& target);
   // Ends every top-level tween of target without completion actions.
   void Kill(const Object& target);
+  // Ends every tween without completion actions: the scene they animated is gone. Called
+  // when a scene replaces another, so no sequence callback runs in a scene it was not for.
+  void KillAll();
 
   // Called as a frame begins: tweens made in this frame first advance in the next.
   void BeginFrame(std::uint64_t frame) { frame_ = frame; }
   // Advances every running tween by dt; frame is the number of the frame being run.
   void Advance(float dt, std::uint64_t frame);
-  std::size_t ActiveCount() const { return active_.size(); }
+  // Running top-level tweens and sequences (ended ones leave the list only as it is compacted).
+  std::size_t ActiveCount() const;
   // Tweens of a target, for tests and traces.
   std::size_t CountFor(const Object& target) const;
 

@@ -155,14 +155,14 @@ def level(n, bolts, counts, rng):
             rect([0.5,0.5],[0.5,0.5],[0,-25],[220,70]),
             {'type':'Button','target':manager,'component':'BoltSortGameManager','operation':op}]}
     canvas = {'name':'Canvas','components':[{'type':'Canvas'},{'type':'RectTransform'}],'children':[
-        {'name':'Left Bar','components':[rect([0,1],[0,1],[-240,-150],[150,70],[0,1]),
+        {'name':'Left Bar','components':[rect([0,1],[0,1],[-240,-24],[120,56],[0,1]),
                                          {'type':'Image','color':[0.15,0.2,0.35,0.85],'cornerRadius':18}],
          'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Bolts',24)]}]},
-        {'name':'Right Bar','components':[rect([1,1],[1,1],[240,-150],[150,70],[1,1]),
+        {'name':'Right Bar','components':[rect([1,1],[1,1],[240,-24],[120,56],[1,1]),
                                           {'type':'Image','color':[0.15,0.2,0.35,0.85],'cornerRadius':18}],
          'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Boxes 6',24)]}]},
-        {'name':'Level Label','components':[rect([0.5,1],[0.5,1],[0,-60],[240,60]),text('Level',26)]},
-        {'name':'Level Text','components':[rect([0.5,1],[0.5,1],[0,-105],[240,60]),text('0',40)]},
+        {'name':'Level Label','components':[rect([0.5,1],[0.5,1],[0,-60],[140,60]),text('Level',26)]},
+        {'name':'Level Text','components':[rect([0.5,1],[0.5,1],[0,-105],[140,60]),text('0',40)]},
         {'name':'Counter','components':[rect([0.5,0],[0.5,0],[0,40],[200,40])]},
         {'name':'Opening','components':[rect([0,0],[1,1],[0,0],[0,0]),
                                         {'type':'Image','color':[0.05,0.07,0.15,1]}],

@@ -6,6 +6,7 @@
 #include "engine/core/reflect_types.h"
 #include "engine/core/world.h"
 #include "engine/log/log.h"
+#include "engine/tween/tween.h"
 #include "scene_source.h"
 #include "test_support.h"
 
@@ -132,6 +133,35 @@ TEST(Scenes, LoadSceneTurnsStaticHandlesIntoTheOldSceneToNone) {
   EXPECT_FALSE(component);
   s_instance = nullptr;
   s_component = nullptr;
+}
+
+// A sequence has no target to die with its scene: replacing the scene ends it, so its
+// callbacks never run in a scene they were not made for. Tweens the new scene starts
+// while it wakes are kept.
+TEST(Scenes, ReplacingTheSceneEndsItsSequences) {
+  World world;
+  FunctionSceneSource source;
+  int oldCallbacks = 0;
+  source.builders.push_back([](Scene& s) {
+    s.CreateGameObject("Old");
+    return true;
+  });
+  source.builders.push_back([](Scene& s) {
+    auto* hook = s.CreateGameObject("New")->AddComponent<Hook>();
+    hook->onAwake = [](Hook& h) {
+      h.world().tweens().NewSequence().AppendInterval(0.5f);
+    };
+    return true;
+  });
+  world.SetSceneSource(&source);
+  ASSERT_TRUE(world.LoadSceneNow(0));
+  world.tweens().NewSequence().AppendInterval(0.2f).AppendCallback([&] { ++oldCallbacks; });
+  world.Step(kFrame120);
+  world.LoadScene(1);
+  world.Step(kFrame120);
+  EXPECT_EQ(world.tweens().ActiveCount(), 1u) << "only the new scene's sequence runs";
+  for (int i = 0; i < 60; ++i) world.Step(kFrame120);
+  EXPECT_EQ(oldCallbacks, 0);
 }
 
 TEST(Scenes, FailedBuildKeepsTheCurrentScene) {
