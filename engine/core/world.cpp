@@ -216,7 +216,7 @@ std::unique_ptr<Scene> World::BuildScene(int index) {
 }
 
 void World::ActivateScene(std::unique_ptr<Scene> scene) {
-  scene_.reset();  // every object of the old scene is destroyed first
+  scene_.reset();      // every object of the old scene is destroyed first
   tweens_->KillAll();  // and what animated it: sequences have no target that would end them
   scene_ = std::move(scene);
   scene_->observer = physics_.get();
@@ -306,7 +306,10 @@ GameObject* CloneTree(const GameObject& original, Scene& scene, Transform* paren
 }  // namespace
 
 GameObject* World::Instantiate(const GameObject& original, Transform* parent) {
-  Scene& scene = *scene_;
+  return InstantiateInto(original, *scene_, parent);
+}
+
+GameObject* World::InstantiateInto(const GameObject& original, Scene& scene, Transform* parent) {
   RemapTable table;
   std::vector<Component*> cloned;
   const bool live = scene.live_;

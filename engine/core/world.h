@@ -106,6 +106,9 @@ class World {
   // A deep copy of original's tree as the last child of parent (or a new root); references
   // inside the tree point into the copy. Creation steps run at once if the copy is active.
   GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
+  // The same copy into another scene, such as one being built: its creation steps then
+  // wait until that scene becomes active.
+  GameObject* InstantiateInto(const GameObject& original, Scene& scene, Transform* parent);
   // At the end of the frame.
   void Destroy(GameObject* object);
   void Destroy(Component* component);

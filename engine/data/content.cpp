@@ -195,32 +195,6 @@ GameObject* WalkPath(const std::vector<Transform*>& level, std::string_view path
   }
 }
 
-void CloneTree(const GameObject& original, Scene& scene, Transform* parent, RemapTable& table,
-               std::vector<Component*>& cloned, bool active, GameObject*& copyOut) {
-  GameObject* copy = scene.CreateGameObject(original.name, parent);
-  copy->tag = original.tag;
-  copy->SetLayer(original.layer());
-  if (!active) copy->SetActive(false);
-  Transform& t = copy->transform();
-  t.SetLocalPosition(original.transform().LocalPosition());
-  t.SetLocalRotation(original.transform().LocalRotation());
-  t.SetLocalScale(original.transform().LocalScale());
-  table.Add(original.handle(), copy);
-  table.Add(original.transform().handle(), &t);
-  for (const auto& c : original.Components()) {
-    if (c.get() == &original.transform() || !c->type()) continue;
-    Component* raw = copy->AddComponent(c->type()->clone(*c));
-    table.Add(c->handle(), raw);
-    cloned.push_back(raw);
-  }
-  for (Transform* child : original.transform().Children()) {
-    GameObject* ignored = nullptr;
-    const GameObject& o = child->gameObject();
-    CloneTree(o, scene, &t, table, cloned, o.instanceActive.value_or(o.activeSelf()), ignored);
-  }
-  copyOut = copy;
-}
-
 }  // namespace
 
 GameObject* BuildSession::Template(std::string_view name, bool forInstance, std::string& why) {
@@ -314,12 +288,8 @@ GameObject* FileReader::ResolveObject(std::string_view path, std::string& why) {
 }
 
 GameObject* FileReader::Instantiate(const GameObject& original, Transform* parent, bool active) {
-  RemapTable table;
-  std::vector<Component*> cloned;
-  GameObject* copy = nullptr;
-  CloneTree(original, into_, parent, table, cloned, active, copy);
-  for (Component* c : cloned)
-    for (const FieldInfo& f : c->type()->fields) f.type->Remap(f.address(c), table);
+  GameObject* copy = into_.world().InstantiateInto(original, into_, parent);
+  copy->SetActive(active);
   return copy;
 }
 

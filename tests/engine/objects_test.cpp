@@ -148,9 +148,7 @@ TEST(Scenes, ReplacingTheSceneEndsItsSequences) {
   });
   source.builders.push_back([](Scene& s) {
     auto* hook = s.CreateGameObject("New")->AddComponent<Hook>();
-    hook->onAwake = [](Hook& h) {
-      h.world().tweens().NewSequence().AppendInterval(0.5f);
-    };
+    hook->onAwake = [](Hook& h) { h.world().tweens().NewSequence().AppendInterval(0.5f); };
     return true;
   });
   world.SetSceneSource(&source);
