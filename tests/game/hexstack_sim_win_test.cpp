@@ -152,51 +152,22 @@ Play PlayGreedy(int index, std::uint64_t seed) {
     play.Release();
     ++result.lines;
   }
-  // Before the last line the panel is hidden; after it the panel shows in full, and its
-  // button moves on.
-  play.InsertAt(lastLine, "dump \"Canvas/CompletedPanel\" CanvasGroup.alpha");
-  play.Line(
-      "dump \"GameManagerHexStack\" GameManagerHexStack.currentUnlockCount "
-      "GameManagerHexStack.isGameisFinished");
-  play.Line("dump \"Canvas/CompletedPanel\" CanvasGroup.alpha");
-  play.Line("click \"Canvas/CompletedPanel/NextButton\"");
-  play.Line("frames 2");
+  result.why = EndWithPanel(play, lastLine, "Canvas/CompletedPanel",
+                            "dump \"GameManagerHexStack\" GameManagerHexStack.currentUnlockCount "
+                            "GameManagerHexStack.isGameisFinished");
   result.frames = static_cast<int>(play.world.frameCount());
   result.count = manager->currentUnlockCount;
   result.script = play.script();
-  for (const LogLine& line : play.log().Lines())
-    if (line.level == LogLevel::Error) result.why = "error logged: " + line.text;
   return result;
 }
 
 std::string Expect(int index, int count) {
-  using nlohmann::json;
-  const json hidden = {{"kind", "dump"}, {"path", "Canvas/CompletedPanel"}, {"active", false}};
-  const json shown = {{"kind", "dump"},
-                      {"path", "Canvas/CompletedPanel"},
-                      {"active", true},
-                      {"components", {{{"type", "CanvasGroup"}, {"alpha", 1}}}}};
-  const json finished = {{"kind", "dump"},
-                         {"path", "GameManagerHexStack"},
-                         {"components",
-                          {{{"type", "GameManagerHexStack"},
-                            {"currentUnlockCount", count},
-                            {"isGameisFinished", true}}}}};
-  return json{{"kind", "scene"}, {"index", index}}.dump() + "\n" + hidden.dump() + "\n" +
-         finished.dump() + "\n" + shown.dump() + "\n" +
-         json{{"kind", "scene"}, {"index", index + 1}}.dump() + "\n";
-}
-
-// The hex stack scenes of the build list, by name.
-std::vector<std::string> HexStackScenes() {
-  std::ifstream in(std::filesystem::path(PIECES_CONTENT_DIR) / "build.json");
-  std::vector<std::string> names;
-  const nlohmann::json build = nlohmann::json::parse(in, nullptr, false);
-  for (const auto& scene : build.value("scenes", nlohmann::json::array())) {
-    const std::string name = std::filesystem::path(scene.get<std::string>()).stem().string();
-    if (name.rfind("hexstack", 0) == 0) names.push_back(name);
-  }
-  return names;
+  return PanelExpect(index, "Canvas/CompletedPanel",
+                     {{"path", "GameManagerHexStack"},
+                      {"components",
+                       {{{"type", "GameManagerHexStack"},
+                         {"currentUnlockCount", count},
+                         {"isGameisFinished", true}}}}});
 }
 
 class HexStackSimWin : public ::testing::TestWithParam<std::string> {};
@@ -231,7 +202,8 @@ TEST_P(HexStackSimWin, TheProgramPlaysTheLevelToItsCompletionPanelAndOn) {
             << " frames, count " << won.count << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, HexStackSimWin, ::testing::ValuesIn(HexStackScenes()),
+INSTANTIATE_TEST_SUITE_P(Levels, HexStackSimWin,
+                         ::testing::ValuesIn(BuildScenesNamed(PIECES_CONTENT_DIR, "hexstack")),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

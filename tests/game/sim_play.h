@@ -142,6 +142,51 @@ class ScriptedPlay {
   int pendingFrames_ = 0;
 };
 
+// Ends a won play's script: the panel is dumped hidden just before the last move (mark,
+// from Mark), the manager's state and the panel shown after it, then its Next button is
+// clicked. Returns the first error the live play logged, or "".
+inline std::string EndWithPanel(ScriptedPlay& play, std::size_t lastMove, const std::string& panel,
+                                const std::string& managerDump) {
+  play.InsertAt(lastMove, "dump \"" + panel + "\" CanvasGroup.alpha");
+  play.Line(managerDump);
+  play.Line("dump \"" + panel + "\" CanvasGroup.alpha");
+  play.Line("click \"" + panel + "/NextButton\"");
+  play.Line("frames 2");
+  for (const LogLine& line : play.log().Lines())
+    if (line.level == LogLevel::Error) return "error logged: " + line.text;
+  return {};
+}
+
+// What the program's trace must show for a script ended by EndWithPanel: the level's
+// scene, the panel hidden, the manager's state (a dump line's fields), the panel in full,
+// and the next scene.
+inline std::string PanelExpect(int index, const std::string& panel, const nlohmann::json& manager) {
+  using nlohmann::json;
+  const json hidden = {{"kind", "dump"}, {"path", panel}, {"active", false}};
+  const json shown = {{"kind", "dump"},
+                      {"path", panel},
+                      {"active", true},
+                      {"components", {{{"type", "CanvasGroup"}, {"alpha", 1}}}}};
+  json state = manager;
+  state["kind"] = "dump";
+  return json{{"kind", "scene"}, {"index", index}}.dump() + "\n" + hidden.dump() + "\n" +
+         state.dump() + "\n" + shown.dump() + "\n" +
+         json{{"kind", "scene"}, {"index", index + 1}}.dump() + "\n";
+}
+
+// The scenes of the build list whose names start with prefix.
+inline std::vector<std::string> BuildScenesNamed(const std::filesystem::path& content,
+                                                 const std::string& prefix) {
+  std::ifstream in(content / "build.json");
+  std::vector<std::string> names;
+  const nlohmann::json build = nlohmann::json::parse(in, nullptr, false);
+  for (const auto& scene : build.value("scenes", nlohmann::json::array())) {
+    const std::string name = std::filesystem::path(scene.get<std::string>()).stem().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
 struct SimRun {
   int status = -1;  // of the program; 0 when the run and its expectations passed
   std::string errors;

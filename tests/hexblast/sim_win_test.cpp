@@ -116,34 +116,18 @@ Play PlayGreedy(int index, std::uint64_t seed) {
     play.Tap(*best);
     ++result.taps;
   }
-  // Before the last tap the panel is hidden; after it the panel shows in full, and its
-  // button moves on.
-  play.InsertAt(lastTap, "dump \"Canvas/WinPanel\" CanvasGroup.alpha");
-  play.Line("dump \"HexBlast\" GameManagerBlast.currentCount");
-  play.Line("dump \"Canvas/WinPanel\" CanvasGroup.alpha");
-  play.Line("click \"Canvas/WinPanel/NextButton\"");
-  play.Line("frames 2");
+  result.why = EndWithPanel(play, lastTap, "Canvas/WinPanel",
+                            "dump \"HexBlast\" GameManagerBlast.currentCount");
   result.frames = static_cast<int>(play.world.frameCount());
   result.score = manager->currentCount;
   result.script = play.script();
-  for (const LogLine& line : play.log().Lines())
-    if (line.level == LogLevel::Error) result.why = "error logged: " + line.text;
   return result;
 }
 
 std::string Expect(int index, int score) {
-  using nlohmann::json;
-  const json hidden = {{"kind", "dump"}, {"path", "Canvas/WinPanel"}, {"active", false}};
-  const json shown = {{"kind", "dump"},
-                      {"path", "Canvas/WinPanel"},
-                      {"active", true},
-                      {"components", {{{"type", "CanvasGroup"}, {"alpha", 1}}}}};
-  const json count = {{"kind", "dump"},
-                      {"path", "HexBlast"},
-                      {"components", {{{"type", "GameManagerBlast"}, {"currentCount", score}}}}};
-  return json{{"kind", "scene"}, {"index", index}}.dump() + "\n" + hidden.dump() + "\n" +
-         count.dump() + "\n" + shown.dump() + "\n" +
-         json{{"kind", "scene"}, {"index", index + 1}}.dump() + "\n";
+  return PanelExpect(index, "Canvas/WinPanel",
+                     {{"path", "HexBlast"},
+                      {"components", {{{"type", "GameManagerBlast"}, {"currentCount", score}}}}});
 }
 
 class HexBlastSimWin : public ::testing::TestWithParam<std::string> {};
@@ -179,19 +163,8 @@ TEST_P(HexBlastSimWin, TheProgramPlaysTheLevelToItsWinPanelAndOn) {
             << " frames, score " << won.score << "\n";
 }
 
-// The hex blast scenes of the build list, by name.
-std::vector<std::string> HexBlastScenes() {
-  std::ifstream in(std::filesystem::path(PIECES_CONTENT_DIR) / "build.json");
-  std::vector<std::string> names;
-  const nlohmann::json build = nlohmann::json::parse(in, nullptr, false);
-  for (const auto& scene : build.value("scenes", nlohmann::json::array())) {
-    const std::string name = std::filesystem::path(scene.get<std::string>()).stem().string();
-    if (name.rfind("hexblast", 0) == 0) names.push_back(name);
-  }
-  return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Levels, HexBlastSimWin, ::testing::ValuesIn(HexBlastScenes()),
+INSTANTIATE_TEST_SUITE_P(Levels, HexBlastSimWin,
+                         ::testing::ValuesIn(BuildScenesNamed(PIECES_CONTENT_DIR, "hexblast")),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
