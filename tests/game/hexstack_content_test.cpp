@@ -14,25 +14,13 @@
 #include "game/shell/bolt_sort_game_manager.h"
 #include "game/shell/register_shell.h"
 #include "tests/game/hexstack_support.h"
+#include "tests/game/sim_play.h"
 
 namespace pieces::hexstack_test {
 namespace {
 
 const std::filesystem::path kContent =
     std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "content";
-
-class OneSceneFile final : public SceneSource {
- public:
-  OneSceneFile(ContentStore& store, std::string file) : store_(store), file_(std::move(file)) {}
-  int SceneCount() const override { return 1; }
-  std::string SceneName(int) const override { return file_; }
-  bool Build(int, Scene& scene) override { return store_.BuildScene(file_, scene, problems); }
-  std::vector<std::string> problems;
-
- private:
-  ContentStore& store_;
-  std::string file_;
-};
 
 struct Level {
   const char* file;
@@ -52,7 +40,7 @@ TEST(HexStackContent, EachLevelLoadsLaysOutItsBoardAndPlays) {
     CaptureSink log;
     ScopedLogSink scope(log);
     ContentStore store(world, kContent);
-    OneSceneFile source(store, level.file);
+    test::SceneFileSource source(store, level.file);
     world.SetSceneSource(&source);
     ASSERT_TRUE(world.LoadSceneNow(0));
     for (const std::string& p : source.problems) ADD_FAILURE() << p;

@@ -181,15 +181,9 @@ TEST_P(HexStackSimWin, TheProgramPlaysTheLevelToItsCompletionPanelAndOn) {
   }
   ASSERT_GE(index, 0);
 
-  Play won;
   std::string tried;
-  for (std::uint64_t seed = 1; seed <= kSeeds && won.script.empty(); ++seed) {
-    Play play = PlayGreedy(index, seed);
-    if (play.why.empty())
-      won = play;
-    else
-      tried += "\n  seed " + std::to_string(seed) + ": " + play.why;
-  }
+  const Play won = FirstWinningSeed<Play>(
+      kSeeds, [&](std::uint64_t seed) { return PlayGreedy(index, seed); }, tried);
   ASSERT_FALSE(won.script.empty()) << "no seeded board was won:" << tried;
 
   const SimRun run = RunThroughProgram(PIECES_PROGRAM, PIECES_CONTENT_DIR,

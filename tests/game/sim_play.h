@@ -142,6 +142,32 @@ class ScriptedPlay {
   int pendingFrames_ = 0;
 };
 
+// One scene file of the content folder as the whole build list.
+class SceneFileSource final : public SceneSource {
+ public:
+  SceneFileSource(ContentStore& store, std::string file) : store_(store), file_(std::move(file)) {}
+  int SceneCount() const override { return 1; }
+  std::string SceneName(int) const override { return file_; }
+  bool Build(int, Scene& scene) override { return store_.BuildScene(file_, scene, problems); }
+  std::vector<std::string> problems;
+
+ private:
+  ContentStore& store_;
+  std::string file_;
+};
+
+// The play of the first seed from 1 to seeds that wins (its why empty); tried lists the
+// others' reasons. play(seed) plays one seeded board.
+template <class Play, class PlayFn>
+Play FirstWinningSeed(std::uint64_t seeds, PlayFn play, std::string& tried) {
+  for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
+    Play result = play(seed);
+    if (result.why.empty()) return result;
+    tried += "\n  seed " + std::to_string(seed) + ": " + result.why;
+  }
+  return {};
+}
+
 // Ends a won play's script: the panel is dumped hidden just before the last move (mark,
 // from Mark), the manager's state and the panel shown after it, then its Next button is
 // clicked. Returns the first error the live play logged, or "".

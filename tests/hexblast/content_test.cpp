@@ -4,22 +4,10 @@
 
 #include "engine/data/content.h"
 #include "hexblast_fixture.h"
+#include "tests/game/sim_play.h"
 
 namespace pieces::test {
 namespace {
-
-class FileSource final : public SceneSource {
- public:
-  FileSource(ContentStore& store, std::string file) : store_(store), file_(std::move(file)) {}
-  int SceneCount() const override { return 1; }
-  std::string SceneName(int) const override { return file_; }
-  bool Build(int, Scene& scene) override { return store_.BuildScene(file_, scene, problems); }
-  std::vector<std::string> problems;
-
- private:
-  ContentStore& store_;
-  std::string file_;
-};
 
 class HexBlastLevel : public ::testing::TestWithParam<const char*> {};
 
@@ -29,7 +17,7 @@ TEST_P(HexBlastLevel, LoadsAndCanBeWon) {
   CaptureSink log;
   ScopedLogSink scoped(log);
   ContentStore store(world, PIECES_CONTENT_DIR);
-  FileSource source(store, GetParam());
+  SceneFileSource source(store, GetParam());
   world.SetSceneSource(&source);
   ASSERT_TRUE(world.LoadSceneNow(0)) << ::testing::PrintToString(source.problems);
   ASSERT_TRUE(BlastSpawnner::Instance && TapManager::Instance && GameManagerBlast::Instance);
