@@ -200,7 +200,10 @@ Routine HexaTile::StartStacking() {
       }
     }
     if (!giver) continue;
-    if (giverStack && giverStack->tiles.empty()) {
+    // Another transfer over the same giver (a second tap on this cell, or a tap on another
+    // cell of its group) may have emptied it during a wait and taken it off the board; its
+    // place is then queued already, and queueing it again would put two cells there.
+    if (giverStack && giverStack->tiles.empty() && giver->activeSelf()) {
       giver->SetActive(false);
       if (GameManagerBlast* manager = GameManagerBlast::Instance.Get())
         manager->tileDestory.emplace_back(&giver->transform());

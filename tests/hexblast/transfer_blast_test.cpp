@@ -2,6 +2,10 @@
 // of more than 10 pieces blasts, scores its size, and new cells take the emptied places.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
+#include <string>
+
 #include "hexblast_fixture.h"
 
 namespace pieces::test {
@@ -263,6 +267,72 @@ TEST(Blast, ALaterTapOrAShrinkingStackDoesNotTurnTheBlast) {
     EXPECT_EQ(piece->transform().LocalScale(), glm::vec3(1.0f));
   EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
+
+// --- quick taps while transfers run
+
+// Active cells standing at the X and Z of place.
+int CellsAt(const Blast& b, const glm::vec3& place) {
+  int n = 0;
+  for (const Transform* child : b.level.cells->Children()) {
+    const glm::vec3 p = child->Position();
+    if (child->gameObject().activeSelf() && std::abs(p.x - place.x) < 1e-3f &&
+        std::abs(p.z - place.z) < 1e-3f)
+      ++n;
+  }
+  return n;
+}
+
+struct QuickTaps {
+  const char* what;
+  int giverPieces;     // red pieces of the shared giver G
+  bool secondOnOther;  // the second tap goes to R2 (which shares G) rather than to R again
+  int framesBetween;   // frames between the two taps (0: the very next frame)
+  friend void PrintTo(const QuickTaps& c, std::ostream* os) { *os << c.what; }
+};
+
+class SharedGiver : public ::testing::TestWithParam<QuickTaps> {};
+
+// R, G and R2 in a row, one colour, each within reach of its neighbours only: every cell's
+// group holds the other two, so R's and R2's transfers share their givers. Two taps in
+// quick succession run two transfers over the same givers; an emptied place gets one new
+// cell, however many transfers found it empty.
+TEST_P(SharedGiver, AnEmptiedPlaceGetsOneNewCell) {
+  const QuickTaps c = GetParam();
+  Blast b;
+  GameObject *r, *g, *r2;
+  b.Load([&](Scene& s) {
+    r = b.w.Cell(s, {0, 0, 0}, b.w.Pieces(b.w.red, "R", 2), 16, "R", b.level.cells);
+    g = b.w.Cell(s, {0.7f, 0, 0}, b.w.Pieces(b.w.red, "R", c.giverPieces), 16, "G", b.level.cells);
+    r2 = b.w.Cell(s, {1.4f, 0, 0}, b.w.Pieces(b.w.red, "R", 2), 16, "R2", b.level.cells);
+  });
+  b.w.Advance(0.6);
+  const glm::vec3 places[] = {r->transform().Position(), g->transform().Position(),
+                              r2->transform().Position()};
+  b.w.Tap(*r);
+  b.w.Step(c.framesBetween);
+  b.w.Tap(c.secondOnOther ? *r2 : *r);
+  b.w.Advance(3.0);
+  for (const glm::vec3& place : places) EXPECT_EQ(CellsAt(b, place), 1) << "at x " << place.x;
+  // Every active cell is listed once in the list of all cells, and nothing else is.
+  int active = 0;
+  for (const Transform* child : b.level.cells->Children())
+    active += child->gameObject().activeSelf();
+  EXPECT_EQ(b.level.taps->allTiles.size(), static_cast<std::size_t>(active));
+  EXPECT_TRUE(b.level.manager->tileDestory.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taps, SharedGiver,
+    ::testing::Values(QuickTaps{"double tap, one piece", 1, false, 0},
+                      QuickTaps{"double tap, three pieces", 3, false, 0},
+                      QuickTaps{"double tap, three pieces, a few frames apart", 3, false, 5},
+                      QuickTaps{"two cells, one piece", 1, true, 0},
+                      QuickTaps{"two cells, three pieces", 3, true, 2}),
+    [](const ::testing::TestParamInfo<QuickTaps>& info) {
+      std::string name = info.param.what;
+      std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
+      return name;
+    });
 
 }  // namespace
 }  // namespace pieces::test
