@@ -126,7 +126,11 @@ void GameManagerBlast::CounterPunch(Text* text) {
 }
 
 void GameManagerBlast::StartDestory() {
-  world().routines().Start(*this, StartDestoryTile());
+  world().routines().Start(*this, StartDestoryTile(finalLastTile));
+}
+
+void GameManagerBlast::StartDestory(GameObject& cell) {
+  world().routines().Start(*this, StartDestoryTile(Ref<GameObject>(&cell)));
 }
 
 bool GameManagerBlast::IsBlasting(const GameObject& cell) const {
@@ -134,13 +138,14 @@ bool GameManagerBlast::IsBlasting(const GameObject& cell) const {
                      [&cell](const Ref<GameObject>& r) { return r.Get() == &cell; });
 }
 
-// The blast works on the cell recorded when it begins. A later tap records another cell,
-// and the end of another blast clears the record, while this one runs; neither may turn
-// it onto a cell it did not check, so it keeps to its own cell and only clears the record
-// when the record still names it. It ends early if its cell goes or leaves the board.
-Routine GameManagerBlast::StartDestoryTile() {
-  const Ref<GameObject> cell = finalLastTile;
-  if (!cell || IsBlasting(*cell)) co_return;
+// The blast works on the cell it was started for. A later tap records another cell, and
+// the end of another blast clears the record, while this one runs; neither may turn it
+// onto a cell it did not check, so it keeps to its own cell and only clears the record
+// when the record still names it. A cell already blasting, or off the board (blasted
+// already, or emptied by another transfer), blasts no more; the blast ends early if its
+// cell goes or leaves the board.
+Routine GameManagerBlast::StartDestoryTile(Ref<GameObject> cell) {
+  if (!cell || !cell->activeInHierarchy() || IsBlasting(*cell)) co_return;
   {
     const HexaTiles* stack = cell->GetComponent<HexaTiles>();
     if (!stack || stack->tiles.size() < kFullStack) co_return;

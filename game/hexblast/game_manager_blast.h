@@ -51,6 +51,8 @@ class GameManagerBlast final : public Component {
   void UpdateMoves();
   // Starts the blast check of finalLastTile.
   void StartDestory();
+  // Starts the blast check of cell, the receiver of a transfer that has just ended.
+  void StartDestory(GameObject& cell);
   void IncreaseBar(int amount);
   void GameWon();
   void CreateAnimation();
@@ -62,7 +64,7 @@ class GameManagerBlast final : public Component {
 
  private:
   Routine DelayAndMoveY();
-  Routine StartDestoryTile();
+  Routine StartDestoryTile(Ref<GameObject> cell);
   Routine CollectEffect(Ref<GameObject> _finalLastTile);
   void Arrive(Ref<GameObject> icon, Ref<GameObject> cell);
   void CounterPunch(Text* text);

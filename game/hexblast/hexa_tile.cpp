@@ -213,10 +213,12 @@ Routine HexaTile::StartStacking() {
     if (giverCell && giver->activeInHierarchy()) giverCell->ChangeColorAgain();
     if (giverCell) giverCell->neighboringObj.clear();
   }
-  // A transfer that moved nothing ends within the tap, before the tap records its cell:
-  // the blast check would read the previous tap's record, so it is not made.
+  // The check is of this transfer's receiver: a tap on another cell while this transfer ran
+  // has recorded that cell meanwhile, and checking the record would leave this cell on the
+  // board over full. A transfer that moved nothing cannot have filled its cell.
   if (moved > 0)
-    if (GameManagerBlast* manager = GameManagerBlast::Instance.Get()) manager->StartDestory();
+    if (GameManagerBlast* manager = GameManagerBlast::Instance.Get())
+      manager->StartDestory(gameObject());
   neighboringObj.clear();
   if (BlastSpawnner* spawner = BlastSpawnner::Instance.Get()) spawner->SpawnNewTile();
   if (TapManager* taps = TapManager::Instance.Get()) taps->ScanAgain();

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "hexblast_fixture.h"
@@ -329,6 +330,62 @@ INSTANTIATE_TEST_SUITE_P(
                       QuickTaps{"two cells, one piece", 1, true, 0},
                       QuickTaps{"two cells, three pieces", 3, true, 2}),
     [](const ::testing::TestParamInfo<QuickTaps>& info) {
+      std::string name = info.param.what;
+      std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
+      return name;
+    });
+
+struct TapDuringTransfer {
+  const char* what;
+  const char* second;  // the cell tapped while R's transfer runs
+  double after;        // seconds after the tap on R
+  int score;           // pieces blasted in all
+  friend void PrintTo(const TapDuringTransfer& c, std::ostream* os) { *os << c.what; }
+};
+
+class ReceiverCheck : public ::testing::TestWithParam<TapDuringTransfer> {};
+
+// R (8 red) with its giver A (3 red) reaches 11 when its transfer ends 0.3 s after the tap.
+// A tap on another cell meanwhile records that cell, but R is still checked at the end of
+// its own transfer and blasts; so does Y (9 blue, giver Z of 2) at the end of its own.
+// No stack stays on the board over 10 pieces, and each full stack blasts and scores once.
+TEST_P(ReceiverCheck, EachTransferChecksItsOwnReceiver) {
+  const TapDuringTransfer c = GetParam();
+  Blast b;
+  GameObject *r, *a, *lone, *y, *z;
+  b.Load([&](Scene& s) {
+    r = b.w.Cell(s, {0, 0, 0}, b.w.Pieces(b.w.red, "R", 8), 16, "R", b.level.cells);
+    a = b.w.Cell(s, {0.7f, 0, 0}, b.w.Pieces(b.w.red, "R", 3), 16, "A", b.level.cells);
+    lone = b.w.Cell(s, {4, 0, 4}, b.w.Pieces(b.w.yellow, "Y", 2), 16, "Lone", b.level.cells);
+    y = b.w.Cell(s, {-4, 0, -4}, b.w.Pieces(b.w.blue, "B", 9), 16, "Y", b.level.cells);
+    z = b.w.Cell(s, {-4.7f, 0, -4}, b.w.Pieces(b.w.blue, "B", 2), 16, "Z", b.level.cells);
+  });
+  b.w.Advance(0.6);
+  const std::map<std::string, GameObject*> cells{{"R", r}, {"Lone", lone}, {"Y", y}};
+  b.w.Tap(*r);
+  b.w.Advance(c.after);
+  b.w.Tap(*cells.at(c.second));
+  b.w.Advance(4.0);
+  for (const Transform* child : b.level.cells->Children()) {
+    GameObject* cell = &child->gameObject();
+    if (!cell->activeSelf()) continue;
+    EXPECT_LE(StackOf(cell).tiles.size(), 10u) << cell->name;
+  }
+  EXPECT_FALSE(r->activeSelf());
+  EXPECT_EQ(b.level.manager->currentCount, c.score);
+  EXPECT_EQ(b.w.SoundTimes("FoodPurchase").size(), c.score / 11u);
+  EXPECT_EQ(b.w.EffectTimes().size(), c.score / 11u);
+  for (GameObject* place : {r, a, y, z}) EXPECT_EQ(CellsAt(b, place->transform().Position()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taps, ReceiverCheck,
+    ::testing::Values(TapDuringTransfer{"a cell with an empty group", "Lone", 0.0, 11},
+                      TapDuringTransfer{"a cell with an empty group, later", "Lone", 0.15, 11},
+                      TapDuringTransfer{"a transfer that ends first", "Y", 0.0, 22},
+                      TapDuringTransfer{"a transfer that ends last", "Y", 0.2, 22},
+                      TapDuringTransfer{"the same cell", "R", 0.0, 11}),
+    [](const ::testing::TestParamInfo<TapDuringTransfer>& info) {
       std::string name = info.param.what;
       std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
       return name;
