@@ -70,9 +70,20 @@ void GridGenerator::GenerateGrid() {
       Transform& s = stack->transform();
       s.SetPosition(place);
       s.SetRotation(stackRotation);
-      // Every stack grows in from nothing, all together.
+      // Every stack grows in from nothing, all together. A touch during the grow-in punches
+      // the stack from the size it had then, and a punch that outlasts the grow-in would
+      // settle there, short of full size: when the grow-in ends, so do the stack's other
+      // tweens, and the stack stands at full size.
       s.SetLocalScale(glm::vec3(0.0f));
-      world().tweens().NewSequence().Append(world().tweens().Scale(s, glm::vec3(1.0f), 0.5f));
+      TweenSystem& tweens = world().tweens();
+      tweens.NewSequence()
+          .Append(tweens.Scale(s, glm::vec3(1.0f), 0.5f))
+          .OnComplete([grown = Ref<Transform>(&s)] {
+            Transform* t = grown.Get();
+            if (!t) return;
+            t->world().tweens().Rewind(*t);
+            t->SetLocalScale(glm::vec3(1.0f));
+          });
       allTiles.push_back(stack);
     }
   }

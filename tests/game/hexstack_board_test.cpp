@@ -141,6 +141,24 @@ TEST(HexStackBoard, StacksGrowInOverHalfASecondAndHiddenMarkersStayInPlace) {
   }
 }
 
+// A stack touched while it grows in punches, and still stands at full size once the grow-in
+// and the punch are over, however late in the grow-in the touch came.
+TEST(HexStackBoard, AStackTouchedWhileGrowingInEndsAtFullSize) {
+  for (const double touch : {0.1, 0.25, 0.37, 0.45}) {
+    SCOPED_TRACE(touch);
+    HexStackLevel level;
+    GameObject* stack = level.grid().allTiles[4].Get();
+    level.RunUntil(touch);
+    ASSERT_LT(stack->transform().LocalScale().x, 1.0f);
+    level.Press(stack);
+    level.Release();
+    EXPECT_EQ(level.SoundCount("ItemPlace"), 1);
+    level.RunUntil(1.5);
+    for (const Ref<GameObject>& s : level.grid().allTiles)
+      EXPECT_EQ(s->transform().LocalScale(), glm::vec3(1.0f)) << s->name;
+  }
+}
+
 TEST(HexStackBoard, NoStackTemplatesLogsAnErrorMakesNoStackAndIsALintFinding) {
   LevelOptions options;
   options.kinds.clear();

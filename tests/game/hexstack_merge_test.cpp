@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "tests/game/hexstack_support.h"
 
@@ -300,6 +302,69 @@ TEST(HexStackMerge, TheCounterStopsAtItsMaximumAndTheWinComesWhenTheClearEnds) {
   EXPECT_TRUE(completed.activeSelf());
   level.RunUntil(won + 3.5);
   EXPECT_FLOAT_EQ(completed.GetComponent<CanvasGroup>()->alpha, 1.0f);
+}
+
+// The level of the win tests: a line of a (5 pieces) and b (6) clears 11 pieces, which is
+// the goal; the win comes when the clear ends, 2.7 s after the release.
+struct WinLevel : MergeLevel {
+  WinLevel() : MergeLevel(Board(6, 5)) {
+    a = StackAt(0, 0);
+    b = StackAt(1, 0);
+    SetPieces(a, 5);
+    win = Merge({a, b}) + 0.5 + 1.1 + 1.1;
+  }
+  // Frames until the level is won; false if it was won before the frame that starts then.
+  bool RunUntilJustBefore(double seconds) {
+    RunUntil(win - seconds);
+    return !manager().isGameisFinished;
+  }
+  GameObject* a;
+  GameObject* b;
+  double win;
+};
+
+// Stacks whose punch still runs when the level is won (touched in the last frames, resting
+// under the finger, or refilled just before) shrink away with the rest of the board and
+// stay shrunk: the punch does not bring them back once the shrink is over.
+TEST(HexStackMerge, EveryStackOnTheBoardStaysShrunkAfterTheWin) {
+  struct Case {
+    const char* what;
+    std::function<void(WinLevel&)> act;
+  };
+  const Case cases[] = {
+      {"a stack touched just before the win",
+       [](WinLevel& level) {
+         ASSERT_TRUE(level.RunUntilJustBefore(0.05));
+         level.Press(level.StackAt(3, 2));
+       }},
+      {"a stack of the line's colour out of reach under a resting finger",
+       [](WinLevel& level) {
+         ASSERT_TRUE(level.RunUntilJustBefore(0.3));
+         level.Press(level.StackAt(3, 2));
+         level.MoveTo(level.StackAt(1, 2));
+         EXPECT_EQ(level.Line().size(), 1u);
+       }},
+      {"a stack refilled just before the win",
+       [](WinLevel& level) {
+         GameObject* c = level.StackAt(2, 2);
+         level.SetPieces(c, 1);
+         ASSERT_TRUE(level.RunUntilJustBefore(0.15));
+         level.DrawLine({c, level.StackAt(2, 1)});
+         level.RunUntil(level.win - 0.02);
+         ASSERT_NE(level.StackAt(2, 2), c);
+         ASSERT_FALSE(level.manager().isGameisFinished);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WinLevel level;
+    c.act(level);
+    level.RunUntil(level.win + 0.02);
+    ASSERT_TRUE(level.manager().isGameisFinished);
+    level.RunUntil(level.win + 1.0);
+    for (const Ref<GameObject>& stack : level.grid().allTiles)
+      EXPECT_EQ(stack->transform().LocalScale(), glm::vec3(0.0f)) << stack->name;
+  }
 }
 
 TEST(HexStackMerge, ACounterAlreadyAtItsMaximumWinsAtTheEndOfTheFirstClear) {
