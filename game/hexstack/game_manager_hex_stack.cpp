@@ -9,6 +9,7 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/hexstack/grid_generator.h"
+#include "game/hexstack/matching_manager.h"
 #include "game/shell/sound_manager.h"
 
 namespace pieces {
@@ -89,6 +90,8 @@ void GameManagerHexStack::UnlockItemShow() {
   if (isGameisFinished) return;
   isGameisFinished = true;
   TweenSystem& tweens = world().tweens();
+  // A line being drawn when the level ends is put away, not left over the reveal.
+  if (MatchingManager* matching = MatchingManager::Instance.Get()) matching->ClearLine();
   // A stack's running tweens (the punch of a touch or of a refill) end first: one that
   // outlasted the shrink would bring the stack back to its size before the punch.
   if (const GridGenerator* grid = GridGenerator::Instance.Get()) {

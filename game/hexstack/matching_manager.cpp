@@ -149,6 +149,13 @@ void MatchingManager::HandleMouseUp() {
   }
 }
 
+void MatchingManager::ClearLine() {
+  if (isStackingGoingon) return;
+  ResetLineRenderer();
+  if (LineRenderer* line = lineRenderer.Get()) line->gameObject().SetActive(false);
+  connectedObjects.clear();
+}
+
 bool MatchingManager::IsObjectInRange(const GameObject& object) const {
   const GameObject* last = connectedObjects.empty() ? nullptr : connectedObjects.back().Get();
   if (!last) return false;

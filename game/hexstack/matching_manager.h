@@ -50,6 +50,9 @@ class MatchingManager final : public Component {
   void StartDestoryLast();
   void SpawnNewObjects();
   void SpawnNewObjectsInLast();
+  // Puts away the line being drawn: no points, the line drawer hidden, no stacks in the line.
+  // A line that the merge routine is pouring is left to it.
+  void ClearLine();
 
   // Whether a full stack's pieces are being collected (jumped away and cleared).
   bool IsCollecting(const HexaTiles* stack) const;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "tests/game/hexstack_support.h"
@@ -364,6 +365,46 @@ TEST(HexStackMerge, EveryStackOnTheBoardStaysShrunkAfterTheWin) {
     level.RunUntil(level.win + 1.0);
     for (const Ref<GameObject>& stack : level.grid().allTiles)
       EXPECT_EQ(stack->transform().LocalScale(), glm::vec3(0.0f)) << stack->name;
+  }
+}
+
+// A win that comes while the finger is drawing a line puts the line away: nothing is left
+// drawn over the reveal and the completion panel, and the later release changes nothing.
+TEST(HexStackMerge, AWinDuringADragClearsTheLine) {
+  struct Drag {
+    const char* what;
+    std::vector<std::pair<int, int>> places;  // pressed first, then dragged over
+  };
+  const Drag drags[] = {
+      {"one stack touched", {{3, 2}}},
+      {"a line of two", {{3, 2}, {2, 2}}},
+      {"a line of three", {{3, 2}, {2, 2}, {2, 1}}},
+      {"one stack, resting on one out of reach", {{3, 2}, {1, 2}}},
+  };
+  for (const Drag& d : drags) {
+    SCOPED_TRACE(d.what);
+    const auto& drag = d.places;
+    WinLevel level;
+    ASSERT_TRUE(level.RunUntilJustBefore(0.1));
+    level.Press(level.StackAt(drag[0].first, drag[0].second));
+    for (std::size_t i = 1; i < drag.size(); ++i)
+      level.MoveTo(level.StackAt(drag[i].first, drag[i].second));
+    ASSERT_TRUE(level.line().gameObject().activeSelf());
+    ASSERT_FALSE(level.Line().empty());
+    while (!level.manager().isGameisFinished && level.world.time() < level.win + 0.1)
+      level.Frames(1);
+    ASSERT_TRUE(level.manager().isGameisFinished);
+    // In the frame of the win.
+    EXPECT_FALSE(level.line().gameObject().activeSelf());
+    EXPECT_EQ(level.line().positionCount(), 0);
+    EXPECT_TRUE(level.Line().empty());
+    level.RunUntil(level.win + 3.6);
+    EXPECT_TRUE(level.object("Canvas/Completed").activeSelf());
+    EXPECT_FALSE(level.line().gameObject().activeSelf());
+    level.Release();
+    EXPECT_FALSE(level.line().gameObject().activeSelf());
+    EXPECT_EQ(level.line().positionCount(), 0);
+    EXPECT_EQ(level.manager().moveCount, 4);
   }
 }
 
