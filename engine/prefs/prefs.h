@@ -29,14 +29,18 @@ class Prefs {
 
 using MemoryPrefs = Prefs;
 
-// Text form, one "key=value" line each, keys escaped; used by the file and web stores.
+// Text form, used by the file and web stores: a header line, one "key=value" line each (keys
+// escaped), and an end line that carries a CRC-32 of everything before it, so a changed byte
+// is refused instead of read as other values.
 std::string EncodePrefs(const std::map<std::string, int, std::less<>>& values);
-// False with a reason when the text is damaged; values is then left empty.
+// False with a reason when the text is damaged; values is then left empty. Texts of the
+// first format, whose end line has no checksum, are still read.
 bool DecodePrefs(std::string_view text, std::map<std::string, int, std::less<>>& values,
                  std::string& why);
 
 // A small file written atomically: a temporary file, flushed to disk, renamed over the old
-// one, so a crash at any moment leaves either the old or the new values.
+// one, and the folder flushed after the rename, so a crash or a power cut at any moment
+// leaves either the old or the new values.
 class FilePrefs final : public Prefs {
  public:
   explicit FilePrefs(std::string path);

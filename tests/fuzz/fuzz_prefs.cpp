@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the preferences decoder, as the text of a preferences file:
 // damage is refused with a reason and an empty store, never a crash; what it accepts
-// encodes and decodes back to the same values; and the file store reads the same bytes from
-// disk to the same values (or, refused, to an empty store).
+// encodes and decodes back to the same values, and its encoding with one bit flipped is
+// refused or reads the same values; and the file store reads the same bytes from disk to
+// the same values (or, refused, to an empty store).
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,10 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ok = pieces::DecodePrefs(text, values, why);
   if (!ok && (why.empty() || !values.empty())) std::abort();
   if (ok) {
+    const std::string encoded = pieces::EncodePrefs(values);
     Values again;
     std::string whyAgain;
-    if (!pieces::DecodePrefs(pieces::EncodePrefs(values), again, whyAgain) || again != values)
-      std::abort();
+    if (!pieces::DecodePrefs(encoded, again, whyAgain) || again != values) std::abort();
+
+    // One bit of the written text flipped, at a place the input picks: the checksum refuses
+    // it, or it reads the same values; it never reads other values.
+    std::size_t pick = size;
+    for (std::size_t i = 0; i < size && i < 16; ++i) pick = pick * 131 + data[i];
+    const std::size_t bit = pick % (encoded.size() * 8);
+    std::string flipped = encoded;
+    flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+    Values read;
+    if (pieces::DecodePrefs(flipped, read, whyAgain) && read != values) std::abort();
   }
 
   // The file store: the same reading, from disk, with damage reported in the log.
