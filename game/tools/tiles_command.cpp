@@ -101,9 +101,10 @@ class TilesCommand {
     return true;
   }
 
-  // The local transform of an object of a file; an instance takes the parts it leaves out
-  // from its template's root.
-  bool LocalMatrix(const OrderedJson& object, glm::mat4& m, std::string& why, int depth = 0) {
+  // The local transform of an object of a file, and its local rotation alone; an instance
+  // takes the parts it leaves out from its template's root.
+  bool LocalTransform(const OrderedJson& object, glm::mat4& m, glm::quat& r, std::string& why,
+                      int depth = 0) {
     glm::vec3 position(0.0f), rotation(0.0f), scale(1.0f);
     if (object.contains("template") && object["template"].is_string() && depth < 16) {
       OrderedJson root;
@@ -126,7 +127,8 @@ class TilesCommand {
         return false;
       }
     }
-    m = glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(EulerToQuat(rotation)) *
+    r = EulerToQuat(rotation);
+    m = glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(r) *
         glm::scale(glm::mat4(1.0f), scale);
     return true;
   }
@@ -179,10 +181,13 @@ int RunTilesCommand(const std::string& contentDir, const std::string& sceneFile,
   if (!scene.is_object() || !scene.contains("objects") || !scene["objects"].is_array())
     return command.Fail(sceneFile + " has no \"objects\" list");
 
-  // The generator, by the names of its path, and its world transform on the way down.
+  // The generator, by the names of its path, and its world transform on the way down: the
+  // matrix places the tiles; the world rotation is the product of the local rotations, as a
+  // transform composes it, since under a non-uniform scale the matrix also holds shear.
   OrderedJson* level = &scene["objects"];
   OrderedJson* generator = nullptr;
   glm::mat4 world(1.0f);
+  glm::quat worldRotation(1.0f, 0.0f, 0.0f, 0.0f);
   std::stringstream parts(generatorPath);
   std::string name;
   bool any = false;
@@ -197,8 +202,10 @@ int RunTilesCommand(const std::string& contentDir, const std::string& sceneFile,
         }
     if (!generator) return command.Fail("no object \"" + generatorPath + "\" in " + sceneFile);
     glm::mat4 local;
-    if (!command.LocalMatrix(*generator, local, why)) return command.Fail(why);
+    glm::quat localRotation;
+    if (!command.LocalTransform(*generator, local, localRotation, why)) return command.Fail(why);
     world = world * local;
+    worldRotation = glm::normalize(worldRotation * localRotation);
     level = generator->contains("children") ? &(*generator)["children"] : nullptr;
   }
   if (!any || !generator) return command.Fail("no generator path given");
@@ -212,9 +219,8 @@ int RunTilesCommand(const std::string& contentDir, const std::string& sceneFile,
 
   const glm::vec3 origin(world[3]);
   const glm::mat4 toLocal = glm::inverse(world);
-  // No rotation in the world: the inverse of the generator's rotation, locally.
-  const glm::quat worldRotation = glm::quat_cast(glm::mat3(world));
-  glm::vec3 localEuler = QuatToEuler(glm::inverse(glm::normalize(worldRotation)));
+  // No rotation in the world: the inverse of the generator's world rotation, locally.
+  glm::vec3 localEuler = QuatToEuler(glm::inverse(worldRotation));
   for (int i = 0; i < 3; ++i)
     if (std::abs(localEuler[i]) < 1e-4f) localEuler[i] = 0.0f;
 

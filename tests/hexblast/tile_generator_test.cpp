@@ -3,12 +3,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include <glm/gtx/quaternion.hpp>
+#include <glm/gtx/string_cast.hpp>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/reflect.h"
 #include "engine/core/world.h"
+#include "engine/data/content.h"
 #include "engine/log/log.h"
 #include "engine/render/render.h"
 #include "game/register_games.h"
@@ -159,6 +164,87 @@ TEST_F(TilesCommandTest, WritesTheLayoutIntoTheSceneFile) {
   EXPECT_TRUE(
       nlohmann::json::parse(Read("scenes/level.json"))["objects"][1]["children"][0]["children"]
           .empty());
+}
+
+// One scene file of the fixture's content folder, as the world's only scene.
+class OneSceneFile final : public SceneSource {
+ public:
+  OneSceneFile(ContentStore& store, std::string file) : store_(store), file_(std::move(file)) {}
+  int SceneCount() const override { return 1; }
+  std::string SceneName(int) const override { return file_; }
+  bool Build(int, Scene& scene) override { return store_.BuildScene(file_, scene, problems); }
+  std::vector<std::string> problems;
+
+ private:
+  ContentStore& store_;
+  std::string file_;
+};
+
+struct PlacedTile {
+  std::string name;
+  glm::vec3 position;
+  glm::quat rotation;
+};
+
+// The generator's children in the scene file, as a loaded scene places them in the world.
+std::vector<PlacedTile> LoadedTiles(const fs::path& root, const std::string& generator,
+                                    const std::function<void(World&, ContentStore&)>& before) {
+  World world;
+  ContentStore store(world, root);
+  OneSceneFile source(store, "scenes/level.json");
+  world.SetSceneSource(&source);
+  EXPECT_TRUE(world.LoadSceneNow(0)) << ::testing::PrintToString(source.problems);
+  before(world, store);
+  std::vector<PlacedTile> tiles;
+  const GameObject* g = world.scene().FindPath(generator);
+  if (!g) {
+    ADD_FAILURE() << "no " << generator;
+    return tiles;
+  }
+  for (const Transform* child : g->transform().Children())
+    tiles.push_back({child->gameObject().name, child->Position(), child->Rotation()});
+  return tiles;
+}
+
+// Under a rotated, non-uniformly scaled ancestor (whose world matrix holds shear), the
+// command writes the tiles where GenerateGrid puts them, and with the same world rotation:
+// none.
+TEST_F(TilesCommandTest, AgreesWithTheComponentUnderARotatedScaledAncestor) {
+  RegisterGameComponents();
+  Write("scenes/level.json", R"({"objects": [
+    {"name": "Board",
+     "transform": {"position": [1, 0, 0], "rotation": [20, 35, 0], "scale": [2, 1, 0.5]},
+     "children": [
+      {"name": "Spawn",
+       "transform": {"position": [0, 0.5, 2], "rotation": [0, 25, 10], "scale": [1, 3, 1]},
+       "components": [{"type": "TileGenerator"}]}]}]})");
+  CaptureSink log;
+  ScopedLogSink scoped(log);
+  const std::vector<PlacedTile> component =
+      LoadedTiles(root, "Board/Spawn", [](World& world, ContentStore& store) {
+        std::vector<std::string> problems;
+        const GameObject* tile = store.LoadTemplate("Grid", problems);
+        ASSERT_TRUE(tile) << ::testing::PrintToString(problems);
+        world.scene()
+            .FindPath("Board/Spawn")
+            ->GetComponent<TileGenerator>()
+            ->GenerateGrid(*tile, {3, 2});
+      });
+  ASSERT_EQ(Run("Board/Spawn", "Grid", 3, 2), 0) << out.str();
+  const std::vector<PlacedTile> command =
+      LoadedTiles(root, "Board/Spawn", [](World&, ContentStore&) {});
+  ASSERT_EQ(component.size(), 6u);
+  ASSERT_EQ(command.size(), component.size());
+  for (std::size_t i = 0; i < component.size(); ++i) {
+    SCOPED_TRACE(component[i].name);
+    EXPECT_EQ(command[i].name, component[i].name);
+    EXPECT_LT(glm::distance(command[i].position, component[i].position), 1e-4f)
+        << glm::to_string(command[i].position) << " " << glm::to_string(component[i].position);
+    for (const glm::quat& r : {component[i].rotation, command[i].rotation})
+      EXPECT_LT(glm::degrees(glm::angle(glm::normalize(r))), 0.01f)
+          << "world rotation " << glm::to_string(QuatToEuler(r));
+  }
+  EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
 
 TEST_F(TilesCommandTest, ProblemsLeaveTheFileAlone) {
