@@ -1,0 +1,16 @@
+// Content checks for colour tray levels, run by `pieces lint` on every scene that holds a
+// SelectObjects: the tray has a slot for each of the objects it takes.
+#pragma once
+
+namespace pieces {
+
+class LintReport;
+class Scene;
+
+// The findings about the colour tray level data of the scene; none for other games.
+void CheckColourTrayLevel(const Scene& scene, LintReport& report);
+
+// Adds CheckColourTrayLevel to the checks of `pieces lint` (once, however often it is called).
+void RegisterColourTrayLint();
+
+}  // namespace pieces

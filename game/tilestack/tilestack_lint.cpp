@@ -1,0 +1,69 @@
+#include "game/tilestack/tilestack_lint.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/core/scene.h"
+#include "engine/data/json_text.h"
+#include "engine/data/lint.h"
+#include "game/common/hexa_tiles.h"
+#include "game/tilestack/input_manager.h"
+#include "game/tilestack/stack_manager.h"
+
+namespace pieces {
+
+namespace {
+
+std::string At(const GameObject& object, std::string_view component) {
+  return "object " + Quote(object.Path()) + ", component " + std::string(component) + ": ";
+}
+
+void CheckPositions(const StackManager& manager, LintReport& report) {
+  const std::string at = At(manager.gameObject(), "StackManager");
+  for (std::size_t i = 0; i < manager.stackPositions.size(); ++i) {
+    const StackManager::StackPositions& position = manager.stackPositions[i];
+    const std::string field = "stackPositions[" + std::to_string(i) + "]";
+    // A tile placed there would have no slot to jump to.
+    if (position.stackPos.empty())
+      report.Add(at + field + ".stackPos is empty: the stack position has no slot");
+    // Placement takes a free position without a look at its tiles, so the next tile would
+    // land on top of them as if the stack were empty.
+    if (!position.isOccupied && !position.tiles.empty())
+      report.Add(at + field + " holds " + std::to_string(position.tiles.size()) +
+                 " tiles but isOccupied is clear: a free position must hold none");
+  }
+}
+
+// The tiles the pointer can pick: every object tagged "Selectable".
+void CheckTiles(const Scene& scene, LintReport& report) {
+  std::vector<GameObject*> objects;
+  scene.AllObjects(objects);
+  for (const GameObject* object : objects)
+    if (object->tag == "Selectable" && !object->GetComponent<Tiles>())
+      report.Add("object " + Quote(object->Path()) +
+                 ": tagged \"Selectable\" but has no Tiles component, so a tap would place a "
+                 "tile of no kind");
+}
+
+}  // namespace
+
+void CheckTileStackLevel(const Scene& scene, LintReport& report) {
+  std::vector<GameObject*> objects;
+  scene.AllObjects(objects);
+  bool picks = false;
+  for (const GameObject* object : objects) {
+    if (const StackManager* manager = object->GetComponent<StackManager>())
+      CheckPositions(*manager, report);
+    picks = picks || object->GetComponent<InputManager>();
+  }
+  if (picks) CheckTiles(scene, report);
+}
+
+void RegisterTileStackLint() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  AddLintCheck(CheckTileStackLevel);
+}
+
+}  // namespace pieces
