@@ -55,6 +55,38 @@ void LintStackTemplate(const GameObject& owner, std::size_t index, const GameObj
   }
 }
 
+// The slots of a stack template: those listed in the editor and the children of
+// stackPosParent, which the stack adds to them before its first frame.
+std::size_t SlotCount(const HexaTiles& stack) {
+  const Transform* parent = stack.stackPosParent.Get();
+  return stack.stackPos.size() + (parent ? static_cast<std::size_t>(parent->ChildCount()) : 0);
+}
+
+// The collection takes the pieces of one full stack, the k-th to collection slot k. A full
+// stack has more than 10 pieces, and as many as a stack of the level has slots for: lines
+// pour their pieces onto their last stack, whose slots are made for all it can come to hold.
+void LintCollection(const GameObject& manager, const GameObject* generator,
+                    std::vector<std::string>& findings) {
+  const GameManagerHexStack& level = *manager.GetComponent<GameManagerHexStack>();
+  std::size_t needed = kFullStackPieces + 1;
+  std::string why = "a full stack has at least " + std::to_string(needed) + " pieces";
+  if (generator) {
+    const GridGenerator& grid = *generator->GetComponent<GridGenerator>();
+    for (std::size_t i = 0; i < grid.tilePrefabs.size(); ++i) {
+      const GameObject* stack = grid.tilePrefabs[i].Get();
+      const HexaTiles* hexa = stack ? stack->GetComponent<HexaTiles>() : nullptr;
+      if (!hexa || SlotCount(*hexa) <= needed) continue;
+      needed = SlotCount(*hexa);
+      why = "a full stack can hold up to " + std::to_string(needed) + " pieces, the slots of " +
+            Where(*generator, "GridGenerator.tilePrefabs") + "[" + std::to_string(i) + "] (\"" +
+            stack->name + "\")";
+    }
+  }
+  if (level.stackPos.size() < needed)
+    findings.push_back(Where(manager, "GameManagerHexStack.stackPos") + " holds " +
+                       std::to_string(level.stackPos.size()) + " collection slots; " + why);
+}
+
 }  // namespace
 
 void LintHexStackScene(const Scene& scene, std::vector<std::string>& findings) {
@@ -86,15 +118,9 @@ void LintHexStackScene(const Scene& scene, std::vector<std::string>& findings) {
       if (!matching->lineRenderer)
         findings.push_back(Where(*object, "MatchingManager.lineRenderer") + " is not set");
     }
-    if (const auto* level = object->GetComponent<GameManagerHexStack>()) {
-      manager = object;
-      if (level->stackPos.size() <= kFullStackPieces)
-        findings.push_back(Where(*object, "GameManagerHexStack.stackPos") + " holds " +
-                           std::to_string(level->stackPos.size()) +
-                           " collection slots; a full stack has at least " +
-                           std::to_string(kFullStackPieces + 1) + " pieces");
-    }
+    if (object->GetComponent<GameManagerHexStack>()) manager = object;
   }
+  if (manager) LintCollection(*manager, generator, findings);
   if (!generator && !matcher && !manager) return;
   if (!generator) findings.push_back("the hex stack level has no GridGenerator");
   if (!matcher) findings.push_back("the hex stack level has no MatchingManager");
