@@ -18,7 +18,9 @@
 #include "engine/core/world.h"
 #include "engine/data/content.h"
 #include "engine/log/log.h"
+#include "engine/prefs/prefs.h"
 #include "engine/sdk/sdk.h"
+#include "game/shell/presentation.h"
 #include "platform/headless/headless.h"
 #include "platform/native/openal_audio.h"
 #include "platform/native/user_prefs.h"
@@ -84,6 +86,8 @@ int RunPlay(const PlayOptions& options) {
   }
   world.SetSceneSource(&source);
   world.SetPrefs(native::OpenUserPrefs());
+  if (options.showTouches >= 0)
+    world.prefs().SetInt(HandCanvas::kShowTouchesKey, options.showTouches);
   world.SetAudio(native::OpenAlAudio::OpenDefault());
   const std::string dataDir = native::UserDataDir();
   if (!dataDir.empty()) world.SetSdk(std::make_unique<LocalSdk>(dataDir + "/sdk-events.jsonl"));

@@ -15,6 +15,8 @@ struct PlayOptions {
   std::string recordFile;
   // Stop after this many frames (0: until the window is closed).
   int maxFrames = 0;
+  // The show-touches setting to store before the start (1 on, 0 off); -1 keeps the stored one.
+  int showTouches = -1;
 };
 
 // 0 when the window was closed; 3 without a display (one line says so and points to the
@@ -23,8 +25,8 @@ int RunPlay(const PlayOptions& options);
 
 struct ShotOptions {
   std::filesystem::path content = "content";
-  std::string scene;   // a build index or a scene name ("bolt01")
-  int frames = 60;     // frames of 1/60 s run before the picture is taken
+  std::string scene;  // a build index or a scene name ("bolt01")
+  int frames = 60;    // frames of 1/60 s run before the picture is taken
   std::string out;
   std::string script;  // a sim script run instead of loading the scene and waiting
   int width = 390;

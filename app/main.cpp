@@ -129,8 +129,14 @@ int main(int argc, char** argv) {
                           "Write the input as a sim script that replays to the same trace");
   playCommand->add_option("--frames", play.maxFrames, "Close the window after N frames");
   playCommand->add_option("--content", content, "The content folder")->capture_default_str();
+  bool showTouches = false;
+  CLI::Option* showTouchesFlag = playCommand->add_flag(
+      "--show-touches", showTouches,
+      "Show a hand where the finger touches (for recordings of play); stored as the "
+      "ShowTouches setting for later runs too, --show-touches=false turns it off");
   playCommand->callback([&] {
     play.content = content;
+    if (showTouchesFlag->count() > 0) play.showTouches = showTouches ? 1 : 0;
     result = pieces::RunPlay(play);
   });
 

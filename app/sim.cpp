@@ -384,6 +384,9 @@ class Sim final : public BotHost {
                 std::to_string(world_.SceneCount()) + " scenes)";
           return false;
         }
+        // `start` is a program start, also after earlier runs of the script: the boot
+        // scene may move on to the saved scene.
+        if (cmd.op == SimOp::Start) world_.BeginRun();
         if (!world_.LoadSceneNow(index)) {
           why = "scene " + std::to_string(index) + " could not be built";
           return false;

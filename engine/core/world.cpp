@@ -223,6 +223,7 @@ void World::ActivateScene(std::unique_ptr<Scene> scene) {
   scene_->live_ = true;
   const std::vector<Transform*> roots = scene_->Roots();
   for (Transform* root : roots) Awaken(root->gameObject());
+  programStart_ = false;
   if (onSceneLoaded) onSceneLoaded(*scene_);
 }
 

@@ -101,6 +101,12 @@ class World {
   bool LoadSceneNow(int index);
   // Called after a scene became active and its creation steps ran.
   std::function<void(const Scene&)> onSceneLoaded;
+  // True while the first scene of a run is being created (from the world's creation until
+  // that scene's creation steps have run): the scene the program starts in. The boot scene
+  // moves on to the saved scene only then, not when play comes back to it later. A host
+  // that starts a new run in the same world (the sim's `start`) calls BeginRun first.
+  bool IsProgramStart() const { return programStart_; }
+  void BeginRun() { programStart_ = true; }
 
   // --- objects
   // A deep copy of original's tree as the last child of parent (or a new root); references
@@ -155,6 +161,7 @@ class World {
   std::vector<Ref<GameObject>> pendingDestroy_;
   std::vector<Ref<Component>> pendingComponentDestroy_;
   int pendingLoad_ = -1;
+  bool programStart_ = true;
   std::shared_ptr<AsyncOperation> pendingAsync_;
   std::unique_ptr<Scene> stagedScene_;  // an async load built early, waiting for the frame end
   std::uint64_t asyncRequestFrame_ = 0;

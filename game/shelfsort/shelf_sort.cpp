@@ -1,6 +1,9 @@
 #include "game/shelfsort/shelf_sort.h"
 
 #include <algorithm>
+#include <vector>
+
+#include <glm/glm.hpp>
 
 #include "engine/core/reflect_types.h"
 #include "engine/core/world.h"
@@ -24,11 +27,51 @@ const Origami* FirstPiece(const Shelfs& shelf) {
   return shelf.origamis.empty() ? nullptr : shelf.origamis.front().Get();
 }
 
-// Room for one more piece: below four, and a slot place for it exists. A shelf with fewer
-// slots than four is full when its slots are.
+constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+
+// The place of shelf that piece stands on: the one a transfer sent it to or, for a piece
+// still where the level put it, the place nearest to it along the shelf (Z is left out,
+// since lifted pieces stand at Z -1).
+std::size_t PlaceOf(const Shelfs& shelf, const Origami& piece) {
+  if (const Transform* sent = piece.place.Get())
+    for (std::size_t k = 0; k < shelf.stackPos.size(); ++k)
+      if (shelf.stackPos[k].Get() == sent) return k;
+  const glm::vec2 at(piece.transform().Position());
+  std::size_t nearest = kNoPlace;
+  float best = 0.0f;
+  for (std::size_t k = 0; k < shelf.stackPos.size(); ++k) {
+    const Transform* slot = shelf.stackPos[k].Get();
+    if (!slot) continue;
+    const glm::vec2 d = glm::vec2(slot->Position()) - at;
+    const float distance = glm::dot(d, d);
+    if (nearest == kNoPlace || distance < best) {
+      nearest = k;
+      best = distance;
+    }
+  }
+  return nearest;
+}
+
+// The first place of the shelf that none of its pieces stands on, or kNoPlace. Pieces
+// leave a shelf from anywhere in its row and the others stay put, so the places taken
+// need not be the first ones.
+std::size_t FirstFreePlace(const Shelfs& shelf) {
+  std::vector<bool> taken(shelf.stackPos.size(), false);
+  for (const Ref<Origami>& entry : shelf.origamis) {
+    if (const Origami* piece = entry.Get()) {
+      const std::size_t k = PlaceOf(shelf, *piece);
+      if (k != kNoPlace) taken[k] = true;
+    }
+  }
+  for (std::size_t k = 0; k < shelf.stackPos.size(); ++k)
+    if (!taken[k] && shelf.stackPos[k]) return k;
+  return kNoPlace;
+}
+
+// Room for one more piece: below four, and a free place for it. A shelf with fewer places
+// than four is full when its places are.
 bool HasRoom(const Shelfs& shelf) {
-  const std::size_t count = shelf.origamis.size();
-  return count < kShelfCapacity && count < shelf.stackPos.size() && shelf.stackPos[count];
+  return shelf.origamis.size() < kShelfCapacity && FirstFreePlace(shelf) != kNoPlace;
 }
 
 bool Holds(const Shelfs& shelf, const Origami& piece) {
@@ -169,13 +212,16 @@ void SelectManager::MoveOrigamisToEmptyShelf(Shelfs* emptyShelf) {
       continue;
     }
     Log::Info("kitna");
+    // The first free place, not the one of the new count: that one can still be taken by
+    // a piece that stayed when others left, and the two would stand inside each other.
+    Transform* place = emptyShelf->stackPos[FirstFreePlace(*emptyShelf)].Get();
     emptyShelf->origamis.push_back(piece);
     if (holder) {
       auto& from = holder->origamis;
       from.erase(std::find(from.begin(), from.end(), piece));
     }
-    const std::size_t m = emptyShelf->origamis.size();
-    world().tweens().Move(piece->transform(), emptyShelf->stackPos[m - 1]->Position(), 0.1f);
+    piece->place = place;
+    world().tweens().Move(piece->transform(), place->Position(), 0.1f);
     if (Transform* parent = emptyShelf->stackParent.Get())
       piece->transform().SetParent(parent, true);
   }

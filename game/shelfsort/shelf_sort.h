@@ -19,13 +19,17 @@ class Camera;
 class Origami final : public Component {
  public:
   std::string objName;
+  // The shelf place a transfer last sent the piece to; none while the piece stands where
+  // the level put it. Not scene data.
+  Ref<Transform> place;
   static void Reflect(TypeBuilder<Origami>& t);
 };
 
 // One shelf and the pieces on it; the first piece's kind decides matches.
 class Shelfs final : public Component {
  public:
-  // Where the m-th piece of the shelf stands: stackPos[m - 1].
+  // The places of the shelf's pieces. An arriving piece takes the first place that none of
+  // the shelf's pieces stands on; the pieces that stay when others leave do not move.
   std::vector<Ref<Transform>> stackPos;
   // The parent of arriving pieces.
   Ref<Transform> stackParent;

@@ -160,6 +160,11 @@ void SceneLoader::Awake() {
 }
 
 void SceneLoader::LoadSavedScene() {
+  // Only the program's start moves on to the saved scene. When play comes back to the boot
+  // scene (the draw past the last scene can give it, or a replay of the boot level), the
+  // player stays here: the saved scene then is the one just left, and loading it would skip
+  // the level the player was sent to and report that level's start twice.
+  if (!world().IsProgramStart()) return;
   Prefs& prefs = world().prefs();
   if (prefs.HasKey(kCurrentSceneKey)) {
     const int index = prefs.GetInt(kCurrentSceneKey);

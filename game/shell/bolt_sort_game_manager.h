@@ -56,7 +56,8 @@ class BoltSortGameManager final : public Component {
   void ShowPanel(GameObject* panel, float duration, float delay);
 };
 
-// In the boot scene: moves the player on to the saved scene at program start.
+// In the boot scene: moves the player on to the saved scene at program start, and only
+// then; a boot scene entered again during play stays.
 class SceneLoader final : public Component {
  public:
   std::int32_t currentScene = 0;  // not read; kept for the scene data

@@ -6,14 +6,20 @@
 
 #include "engine/core/reflect_types.h"
 #include "engine/core/world.h"
+#include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 
 namespace pieces {
 
+bool HandCanvas::ShowTouches() const {
+  return world().prefs().GetInt(kShowTouchesKey) != 0;
+}
+
 void HandCanvas::ShowHand() {
-  if (GameObject* picture = hand.Get()) picture->SetActive(includeHand);
+  showTouches_ = ShowTouches();
+  if (GameObject* picture = hand.Get()) picture->SetActive(includeHand && showTouches_);
 }
 
 void HandCanvas::OnValidate() {
@@ -25,6 +31,7 @@ void HandCanvas::Start() {
 }
 
 void HandCanvas::Update() {
+  if (ShowTouches() != showTouches_) ShowHand();
   GameObject* picture = hand.Get();
   if (!picture) return;
   const Input& input = world().input();

@@ -30,6 +30,25 @@ bool CountsAsOccupied(const StackPositions& position) {
   return position.isOccupied || !position.tiles.empty();
 }
 
+// Ends the tile's running tweens, so that a new placement or its shrink starts from rest.
+// A jump stops where the tile is, and its landing punch never comes: left running, that
+// punch would rewind the new jump and leave the tile hanging between slots. The turn and a
+// punch go back to their start, the orientation and size the tile rests at once it has
+// landed (the landing rewinds an unfinished turn, and a punch ends where it began): left
+// running, a punch would bring a shrinking tile back to full size.
+void EndTileTweens(TweenSystem& tweens, Transform& tile) {
+  const glm::vec3 at = tile.Position();
+  tweens.Rewind(tile);
+  tile.SetPosition(at);
+}
+
+bool ListedOnAnyPosition(const StackManager& manager, const Tiles* tile) {
+  for (const StackPositions& position : manager.stackPositions)
+    for (const Ref<Tiles>& entry : position.tiles)
+      if (entry.Get() == tile) return true;
+  return false;
+}
+
 void WarnNoRoom(std::size_t index) {
   Log::Warning("InputManager: stack position " + std::to_string(index) +
                " has no slot place free and is passed over");
@@ -128,6 +147,7 @@ bool InputManager::AppendAndJump(GameObject& tile, int index) {
 void InputManager::StartPlacementTweens(GameObject& tile, const glm::vec3& slot, int index) {
   TweenSystem& tweens = world().tweens();
   Transform& t = tile.transform();
+  EndTileTweens(tweens, t);
   const Ref<InputManager> self = this;
   const Ref<Tiles> kind = tile.GetComponent<Tiles>();
   tweens.Jump(t, slot, 4.0f, 1, 0.35f).OnComplete([self, kind, index] {
@@ -216,7 +236,14 @@ Routine InputManager::StartDestory() {
     position.tiles.clear();
     position.isOccupied = false;
     for (auto it = cleared.rbegin(); it != cleared.rend(); ++it) {
-      if (Tiles* tile = it->Get()) world().tweens().Scale(tile->transform(), glm::vec3(0.0f), 0.1f);
+      // A tile picked and placed on a stack while it waited for its turn belongs to that
+      // stack now and keeps its size; the rhythm of the clearing stays the same.
+      Tiles* tile = it->Get();
+      StackManager* stacks = Stacks();
+      if (tile && !(stacks && ListedOnAnyPosition(*stacks, tile))) {
+        EndTileTweens(world().tweens(), tile->transform());
+        world().tweens().Scale(tile->transform(), glm::vec3(0.0f), 0.1f);
+      }
       co_await Wait(0.16);
     }
     Log::Info("startDestroy");

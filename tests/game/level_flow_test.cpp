@@ -1,5 +1,6 @@
 // The level flow: boot, saved scene, level number, tutorial panel, panels, next level and
 // play again, and the publisher SDK reports.
+#include <cstdint>
 #include <optional>
 
 #include "tests/game/game_test_support.h"
@@ -132,6 +133,48 @@ TEST_F(LevelFlowTest, SavedSceneLoadsAtTheNextStart) {
   // the load, and the loaded scene stores its index again.
   EXPECT_EQ(changes, (std::vector<std::string>{"delete -1", "set 3"}));
   EXPECT_EQ(world.prefs().GetInt("CurrentScene"), 3);
+}
+
+// The draw past the last scene can send play back to the boot scene. The player stays
+// there: its loader does not move on to the scene saved by the level just left, the level
+// is reported started once, and the saved scene is deleted, so the next run stays too.
+TEST_F(LevelFlowTest, BootSceneEnteredAgainStaysAndSoDoesTheNextRun) {
+  AddLevelScenes(3);
+  world.prefs().SetInt("HasSeenTutorial", 1);
+  world.prefs().SetInt("CurrentLevel", 4);
+  world.prefs().SetInt("CurrentScene", 2);
+  ASSERT_TRUE(world.LoadSceneNow(0));
+  ASSERT_GT(StepUntil([&] { return world.ActiveSceneIndex() == 2; }, 10), 0);
+  Frames(2);
+
+  // A seed whose first draw over the three scenes gives the boot scene.
+  std::uint64_t seed = 1;
+  while (Random(seed).Range(0, 3) != 0) ++seed;
+  world.random().Seed(seed);
+  const std::size_t callsBefore = SdkCalls().size();
+  BoltSortGameManager::Instance->NextLevel();
+  Frames(1);
+  ASSERT_EQ(world.ActiveSceneIndex(), 0);
+  const int warnings = log.Count(LogLevel::Warning);
+  Run(0.5);
+  EXPECT_EQ(world.ActiveSceneIndex(), 0);
+  EXPECT_NE(Find("Loader"), nullptr);
+  EXPECT_EQ(BoltSortGameManager::Instance->currentLevel, 5);
+  EXPECT_FALSE(world.prefs().HasKey("CurrentScene"));
+  EXPECT_EQ(log.Count(LogLevel::Warning), warnings) << "the loader has nothing to say";
+  const std::vector<std::string> calls = SdkCalls();
+  std::vector<std::string> started;
+  for (std::size_t i = callsBefore; i < calls.size(); ++i)
+    if (calls[i].rfind("levelStarted", 0) == 0) started.push_back(calls[i]);
+  EXPECT_EQ(started, (std::vector<std::string>{"levelStarted 5"}));
+
+  // The next run, with the store as this one left it.
+  World next;
+  next.SetSceneSource(&scenes);
+  for (const auto& [key, value] : world.prefs().values()) next.prefs().SetInt(key, value);
+  ASSERT_TRUE(next.LoadSceneNow(0));
+  for (int i = 0; i < 60; ++i) next.Step(kDt);
+  EXPECT_EQ(next.ActiveSceneIndex(), 0);
 }
 
 TEST_F(LevelFlowTest, SavedSceneOutsideTheBuildListIsForgotten) {

@@ -1,4 +1,6 @@
 // Sound effects through the one shared source, the pointer hand and camera-facing objects.
+#include <optional>
+
 #include <glm/gtc/quaternion.hpp>
 
 #include "game/shell/presentation.h"
@@ -80,16 +82,21 @@ TEST_F(SoundTest, ClipLookup) {
 
 using PresentationTest = GameWorldTest;
 
+// A canvas with a hand picture and its HandCanvas, offset (40, -60).
+void BuildHandScene(Scene& s, bool includeHand) {
+  GameObject* canvas = s.CreateGameObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  GameObject* hand = s.CreateGameObject("Hand", &canvas->transform());
+  hand->AddComponent<RectTransform>();
+  auto* overlay = canvas->AddComponent<HandCanvas>();
+  overlay->includeHand = includeHand;
+  overlay->hand = hand;
+  overlay->offset = {40.0f, -60.0f};
+}
+
 TEST_F(PresentationTest, HandFollowsThePointerAndTiltsWhileHeld) {
-  AddScene([](Scene& s) {
-    GameObject* canvas = s.CreateGameObject("Canvas");
-    canvas->AddComponent<Canvas>();
-    GameObject* hand = s.CreateGameObject("Hand", &canvas->transform());
-    hand->AddComponent<RectTransform>();
-    auto* overlay = canvas->AddComponent<HandCanvas>();
-    overlay->hand = hand;
-    overlay->offset = {40.0f, -60.0f};
-  });
+  world.prefs().SetInt("ShowTouches", 1);
+  AddScene([](Scene& s) { BuildHandScene(s, false); });
   ASSERT_TRUE(world.LoadSceneNow(0));
   GameObject* hand = Find("Canvas/Hand");
   Transform& t = hand->transform();
@@ -115,6 +122,40 @@ TEST_F(PresentationTest, HandFollowsThePointerAndTiltsWhileHeld) {
   const float z = t.LocalEulerAngles().z;
   EXPECT_NEAR(z > 180.0f ? z - 360.0f : z, 0.0f, 0.5f);
   EXPECT_NEAR(t.LocalScale().x, 1.0f, 0.01f);
+}
+
+// The hand shows touches only when the scene includes it and the show-touches setting is
+// on; it is off by default. A change of the setting shows or hides it at once.
+TEST_F(PresentationTest, HandShowsOnlyWithTheShowTouchesSetting) {
+  struct Case {
+    bool includeHand;
+    std::optional<int> setting;  // the stored "ShowTouches", or none
+    bool shown;
+  };
+  for (const Case& c : {Case{true, std::nullopt, false}, Case{true, 0, false}, Case{true, 1, true},
+                        Case{false, 1, false}, Case{false, std::nullopt, false}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "includeHand " << c.includeHand << " setting " << c.setting.value_or(-1));
+    World w;
+    TestScenes source;
+    source.builders.push_back([&](Scene& s) { BuildHandScene(s, c.includeHand); });
+    w.SetSceneSource(&source);
+    if (c.setting) w.prefs().SetInt("ShowTouches", *c.setting);
+    ASSERT_TRUE(w.LoadSceneNow(0));
+    w.input().QueuePointerMove({100.0f, 200.0f});
+    w.Step(kDt);
+    GameObject* hand = w.scene().FindPath("Canvas/Hand");
+    EXPECT_EQ(hand->activeSelf(), c.shown);
+    // Shown or not, it sits at the pointer plus its offset.
+    const glm::vec2 at = hand->GetComponent<RectTransform>()->ScreenPivot();
+    EXPECT_FLOAT_EQ(at.x, 140.0f);
+    EXPECT_FLOAT_EQ(at.y, 140.0f);
+
+    // Turning the setting over takes effect with the next frame.
+    w.prefs().SetInt("ShowTouches", c.setting.value_or(0) != 0 ? 0 : 1);
+    w.Step(kDt);
+    EXPECT_EQ(hand->activeSelf(), c.includeHand && !c.shown);
+  }
 }
 
 TEST_F(PresentationTest, LookAtCameraKeepsTheCameraOrientation) {

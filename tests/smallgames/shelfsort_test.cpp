@@ -57,6 +57,24 @@ class ShelfSortTest : public LevelTest {
     }
   }
 
+  // Every piece of the shelf stands on one of its places, each on its own.
+  void ExpectOnePiecePerPlace(const Shelfs& shelf) {
+    std::vector<int> standing(shelf.stackPos.size(), 0);
+    for (const Ref<Origami>& piece : shelf.origamis) {
+      const glm::vec3 at = piece->transform().Position();
+      bool onAPlace = false;
+      for (std::size_t k = 0; k < shelf.stackPos.size(); ++k)
+        if (glm::distance(at, shelf.stackPos[k]->Position()) < 1e-4f) {
+          ++standing[k];
+          onAPlace = true;
+        }
+      EXPECT_TRUE(onAPlace) << piece->gameObject().name << " stands on no place of "
+                            << shelf.gameObject().name;
+    }
+    for (std::size_t k = 0; k < standing.size(); ++k)
+      EXPECT_LE(standing[k], 1) << "place " << k << " of " << shelf.gameObject().name;
+  }
+
   SelectManager* manager = nullptr;
   std::vector<Shelfs*> shelves;
 };
@@ -98,7 +116,8 @@ TEST_F(ShelfSortTest, TransferStopsAtFour) {
   ExpectNear(moving[1]->transform().Position(), to->stackPos[3]->Position(), "fourth slot");
   EXPECT_EQ(moving[0]->transform().Parent(), to->stackParent.Get());
   EXPECT_FLOAT_EQ(Z(moving[2]), 0.0f) << "the one without room goes back down";
-  // Pieces that stay are not moved up; a later arrival takes the slot of the new count.
+  // Pieces that stay are not moved up; a later arrival takes the first free place, the
+  // first slot here, which a piece that left has freed.
   ExpectNear(moving[3]->transform().Position(), bPlace, "B stays");
   Shelfs* single = AddShelf(0.0f, {"A"});
   TapShelf(single);
@@ -106,8 +125,9 @@ TEST_F(ShelfSortTest, TransferStopsAtFour) {
   ASSERT_EQ(from->origamis.size(), 3u);
   StepFor(0.2);
   EXPECT_TRUE(single->origamis.empty());
-  ExpectNear(from->origamis[2]->transform().Position(), from->stackPos[2]->Position(),
-             "arrives at stackPos[m - 1]");
+  ExpectNear(from->origamis[2]->transform().Position(), from->stackPos[0]->Position(),
+             "arrives at the first free place");
+  ExpectOnePiecePerPlace(*from);
   ExpectEachPieceOnOneShelf(moving);
 
   // A full shelf refuses the whole selection.
@@ -119,6 +139,49 @@ TEST_F(ShelfSortTest, TransferStopsAtFour) {
   StepFor(0.2);
   EXPECT_FLOAT_EQ(Z(other->origamis[0].Get()), 0.0f);
   EXPECT_TRUE(manager->currentOrigamis.empty());
+}
+
+// Pieces leave a shelf from its head while the rest stay where they stand, so the places
+// a shelf's pieces take need not be its first ones. Two moves onto such a shelf: each
+// arrival goes to the first place that no piece stands on, and the lists keep their order.
+TEST_F(ShelfSortTest, ArrivalsTakeTheFirstFreePlace) {
+  Shelfs* target = AddShelf(6.0f, {"A", "B", "B"});
+  Shelfs* empty = AddShelf(3.0f, {});
+  Shelfs* first = AddShelf(0.0f, {"B"});
+  Shelfs* second = AddShelf(-3.0f, {"B"});
+  const std::vector<Origami*> staying = {target->origamis[1].Get(), target->origamis[2].Get()};
+  Origami* const arriving[] = {first->origamis[0].Get(), second->origamis[0].Get()};
+
+  TapShelf(target);  // the A at its head leaves for the empty shelf
+  TapShelf(empty);
+  StepFor(0.2);
+  ASSERT_EQ(Pieces(target->origamis), staying);
+  ExpectNear(staying[0]->transform().Position(), target->stackPos[1]->Position(), "stays");
+
+  TapShelf(first);  // onto the place the A left
+  TapShelf(target);
+  StepFor(0.2);
+  TapShelf(second);  // onto the place after the last piece
+  TapShelf(target);
+  StepFor(0.2);
+  EXPECT_TRUE(first->origamis.empty());
+  EXPECT_TRUE(second->origamis.empty());
+  EXPECT_EQ(Pieces(target->origamis),
+            (std::vector<Origami*>{staying[0], staying[1], arriving[0], arriving[1]}));
+  ExpectNear(arriving[0]->transform().Position(), target->stackPos[0]->Position(), "first free");
+  ExpectNear(arriving[1]->transform().Position(), target->stackPos[3]->Position(), "next free");
+  ExpectNear(staying[0]->transform().Position(), target->stackPos[1]->Position(), "not moved");
+  ExpectNear(staying[1]->transform().Position(), target->stackPos[2]->Position(), "not moved");
+  ExpectOnePiecePerPlace(*target);
+
+  // Full now: a third arrival is refused and goes back down on its shelf.
+  Shelfs* third = AddShelf(-6.0f, {"B"});
+  TapShelf(third);
+  TapShelf(target);
+  StepFor(0.2);
+  EXPECT_EQ(target->origamis.size(), 4u);
+  EXPECT_EQ(third->origamis.size(), 1u);
+  EXPECT_FLOAT_EQ(Z(third->origamis[0].Get()), 0.0f);
 }
 
 TEST_F(ShelfSortTest, TransferOntoAnEmptyShelf) {

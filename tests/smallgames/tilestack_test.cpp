@@ -273,6 +273,63 @@ TEST_F(TileStackTest, TileClearedWhileInTheAirStaysShrunk) {
   for (GameObject* t : tiles) ExpectNear(t->transform().LocalScale(), glm::vec3(0.0f), "shrunk");
 }
 
+TEST_F(TileStackTest, ClearDuringTheLastLandingPunchLeavesEveryTileShrunk) {
+  AddPosition({3, false, {}});
+  std::vector<GameObject*> tiles;
+  for (int k = 0; k < 3; ++k) tiles.push_back(AddTile("T", "Red", {-3.0f + 3.0f * k, -6.0f, 0.0f}));
+  for (GameObject* t : tiles) Tap(*t);
+  // The top tile has landed and its punch runs when the stack is cleared.
+  StepFor(0.4);
+  ASSERT_NE(tiles[2]->transform().LocalScale().x, 1.0f) << "the punch runs";
+  ASSERT_TRUE(InvokeOperation(*input, "DestroyStack"));
+  StepFor(1.0);
+  for (GameObject* t : tiles) ExpectNear(t->transform().LocalScale(), glm::vec3(0.0f), "shrunk");
+  EXPECT_TRUE(Position(0).tiles.empty());
+}
+
+TEST_F(TileStackTest, TilePlacedAgainWhileWaitingToShrinkKeepsItsSize) {
+  AddPosition({3, true, {"Red", "Red", "Red"}});
+  const std::vector<Ref<Tiles>> cleared = Position(0).tiles;
+  GameObject* bottom = &cleared[0]->gameObject();
+  input->DestroyStack();
+  StepFor(0.1);
+  // Picked before its turn, it goes onto the position just freed, at slot 0; its turn to
+  // shrink comes while it is in the air.
+  Tap(*bottom);
+  ASSERT_TRUE(Lists(0, bottom));
+  StepFor(1.0);
+  ExpectNear(bottom->transform().LocalScale(), glm::vec3(1.0f), "on a stack, full size");
+  ExpectNear(bottom->transform().Position(), Slot(0, 0), "on its slot");
+  for (std::size_t k = 1; k < 3; ++k)
+    ExpectNear(cleared[k]->transform().LocalScale(), glm::vec3(0.0f), "the others shrunk");
+  EXPECT_EQ(LogCount("startDestroy"), 1) << "the clearing keeps its rhythm";
+}
+
+// A tile tapped again before it has come to rest, on the way up or while its landing punch
+// runs, goes to the next slot of its own stack (it matches itself there) and comes to rest
+// on that slot, at full size and turned back to rest.
+class TileStackTappedAgain : public TileStackTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(TileStackTappedAgain, TileComesToRestOnTheNextSlot) {
+  AddPosition({3, false, {}});
+  GameObject* a = AddTile("A", "Red", {0.0f, -6.0f, 0.0f});
+  Tap(*a);
+  StepFor(GetParam());
+  Tap(*a);
+  ASSERT_EQ(Position(0).tiles.size(), 2u);
+  StepFor(0.8);
+  ExpectNear(a->transform().Position(), Slot(0, 1), "on the second slot");
+  ExpectNear(a->transform().LocalScale(), glm::vec3(1.0f), "full size");
+  const glm::quat rest = glm::quat(glm::radians(glm::vec3(360.0f, 0.0f, 0.0f)));
+  EXPECT_NEAR(std::abs(glm::dot(a->transform().Rotation(), rest)), 1.0f, 1e-4f) << "at rest";
+  EXPECT_EQ(world.tweens().CountFor(a->transform()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(After, TileStackTappedAgain, ::testing::Values(0.05, 0.2, 0.33, 0.4),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                           return "Seconds" + std::to_string(static_cast<int>(info.param * 100));
+                         });
+
 // ---------------------------------------------------------------- the unused variants
 
 TEST_F(TileStackTest, StartCheckStopsAtAFullMatchingStackAndLogsNothing) {
