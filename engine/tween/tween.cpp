@@ -421,8 +421,13 @@ void TweenSystem::Apply(Data& d, Object& target, float e, bool atEnd) {
     case Kind::Jump: {
       glm::vec3 p = mix3();
       if (!atEnd && d.count > 0) {
-        const float u = e * static_cast<float>(d.count);
-        const float phase = u - std::floor(u);
+        // Hop k of count spans eased time [k / count, (k + 1) / count]. An ease that leaves
+        // [0, 1] (the back eases overshoot) keeps the first or last hop at its ground end
+        // rather than starting another hop: the way across overshoots, the arc does not.
+        const float hops = static_cast<float>(d.count);
+        const float u = std::clamp(e * hops, 0.0f, hops);
+        const float hop = std::min(std::floor(u), hops - 1.0f);
+        const float phase = u - hop;
         p.y += d.power * 4.0f * phase * (1.0f - phase);
       }
       static_cast<Transform&>(target).SetPosition(p);

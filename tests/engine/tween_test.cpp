@@ -145,6 +145,75 @@ TEST(Tween, JumpEndsExactlyAtItsEndAndArcsOnTheWay) {
   }
 }
 
+struct JumpArcCase {
+  Ease ease;
+  int count;
+};
+
+void PrintTo(const JumpArcCase& c, std::ostream* os) {
+  *os << "ease " << static_cast<int>(c.ease) << ", count " << c.count;
+}
+
+class JumpArcs : public ::testing::TestWithParam<JumpArcCase> {};
+
+// One jump is one arc, whatever the ease: where the eased time leaves [0, 1] (the overshoot of
+// the back eases) the way across may overshoot, but the arc does not start another hop.
+// Sampled every 1/480 s; an arc is a rise followed by a fall.
+TEST_P(JumpArcs, CountJumpsMakeCountArcs) {
+  const JumpArcCase c = GetParam();
+  World world;
+  GameObject* o = world.scene().CreateGameObject("o");
+  const glm::vec3 start(0.0f, 1.0f, 0.0f), end(2.0f, 1.0f, -1.0f);
+  const float power = 2.0f;
+  o->transform().SetPosition(start);
+  world.tweens().Jump(o->transform(), end, power, c.count, 0.5f).SetEase(c.ease);
+  int arcs = 0;
+  bool rising = false;
+  float previous = start.y, highest = start.y, lowest = start.y;
+  for (int i = 0; i < 400 && world.tweens().ActiveCount() > 0; ++i) {
+    world.Step(1.0 / 480);
+    const float y = o->transform().Position().y;
+    if (y > previous + 1e-6f) rising = true;
+    if (y < previous - 1e-6f && rising) {
+      rising = false;
+      ++arcs;
+    }
+    highest = std::max(highest, y);
+    lowest = std::min(lowest, y);
+    previous = y;
+  }
+  EXPECT_EQ(arcs, c.count);
+  EXPECT_NEAR(highest, start.y + power, 0.02f);
+  EXPECT_NEAR(lowest, start.y, 1e-5f);  // start and end at one height: no arc dips below it
+  EXPECT_EQ(o->transform().Position(), end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Eases, JumpArcs,
+    ::testing::Values(JumpArcCase{Ease::OutBack, 1}, JumpArcCase{Ease::InBack, 1},
+                      JumpArcCase{Ease::InOutBack, 1}, JumpArcCase{Ease::OutQuad, 1},
+                      JumpArcCase{Ease::OutBack, 3}, JumpArcCase{Ease::InOutBack, 2},
+                      JumpArcCase{Ease::Linear, 4}),
+    [](const ::testing::TestParamInfo<JumpArcCase>& info) {
+      return "ease" + std::to_string(static_cast<int>(info.param.ease)) + "_count" +
+             std::to_string(info.param.count);
+    });
+
+// The overshooting ease still carries the way across past the end and back.
+TEST(Tween, JumpWithOutBackOvershootsAcrossAndEndsExactly) {
+  World world;
+  GameObject* o = world.scene().CreateGameObject("o");
+  const glm::vec3 end(1.0f, 0.0f, 0.0f);
+  world.tweens().Jump(o->transform(), end, 2.0f, 1, 0.5f).SetEase(Ease::OutBack);
+  float furthest = 0.0f;
+  for (int i = 0; i < 100 && world.tweens().ActiveCount() > 0; ++i) {
+    world.Step(1.0 / 120);
+    furthest = std::max(furthest, o->transform().Position().x);
+  }
+  EXPECT_GT(furthest, 1.05f);
+  EXPECT_EQ(o->transform().Position(), end);
+}
+
 TEST(Tween, PunchScaleEndsExactlyWhereItStarted) {
   for (const int vibrato : {1, 3, 10}) {
     for (const float elasticity : {0.0f, 0.5f, 1.0f}) {
@@ -216,9 +285,8 @@ TEST(Sequence, TimelineWithDelay) {
   auto mark = [&](const char* what) { events.emplace_back(what, world.frameCount()); };
   TweenSystem& tw = world.tweens();
   Sequence s = tw.NewSequence();
-  s.Append(tw.MoveX(o->transform(), 1.0f, 0.25f).SetEase(Ease::Linear).OnComplete([&] {
-     mark("A");
-   }))
+  s.Append(
+       tw.MoveX(o->transform(), 1.0f, 0.25f).SetEase(Ease::Linear).OnComplete([&] { mark("A"); }))
       .Join(tw.MoveY(o->transform(), 1.0f, 0.125f).SetEase(Ease::Linear).OnComplete([&] {
         mark("B");
       }))
@@ -338,9 +406,9 @@ TEST(Rewind, SequenceItemsRunOn) {
   GameObject* o = world.scene().CreateGameObject("o");
   TweenSystem& tw = world.tweens();
   bool sequenceDone = false;
-  tw.NewSequence()
-      .Append(tw.MoveX(o->transform(), 4.0f, 0.5f))
-      .OnComplete([&] { sequenceDone = true; });
+  tw.NewSequence().Append(tw.MoveX(o->transform(), 4.0f, 0.5f)).OnComplete([&] {
+    sequenceDone = true;
+  });
   world.Step(0.25);
   tw.Rewind(o->transform());
   for (int i = 0; i < 10 && !sequenceDone; ++i) world.Step(0.1);
