@@ -112,10 +112,10 @@ void BM_TweenStep_Pieces(benchmark::State& state) {
     tweens.SliderValue(*scene.sliders[static_cast<std::size_t>(i)], 1.0f, 1.0e6f);
   }
   std::uint64_t frame = 1;
-  tweens.Advance(static_cast<float>(kFrame), frame);  // reads the start values
+  tweens.Advance(kFrame, frame);  // reads the start values
   const std::uint64_t allocationsBefore = g_allocations.load();
   for (auto _ : state) {
-    tweens.Advance(static_cast<float>(kFrame), ++frame);
+    tweens.Advance(kFrame, ++frame);
     benchmark::DoNotOptimize(scene.sliders.back()->value);
   }
   const std::uint64_t allocations = g_allocations.load() - allocationsBefore;
@@ -179,7 +179,7 @@ void BM_TweenCreate_Allocations(benchmark::State& state) {
   };
   std::uint64_t frame = 0;
   auto runOut = [&] {
-    while (tweens.ActiveCount() > 0) tweens.Advance(static_cast<float>(kFrame), ++frame);
+    while (tweens.ActiveCount() > 0) tweens.Advance(kFrame, ++frame);
   };
   makeBatch();  // warm-up: the pool, the active list and the sequence records grow once
   runOut();

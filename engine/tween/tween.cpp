@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "engine/core/object.h"
 #include "engine/core/world.h"
@@ -11,7 +12,9 @@
 namespace pieces {
 
 namespace {
-constexpr float kEpsilon = 1e-6f;
+// The end and delay tolerance in seconds, as the routines use: 60 frames of 1/120 s make 0.5 s.
+// Compared in double: a float duration less 1e-6 rounds back to the duration from 16 s on.
+constexpr double kEpsilon = 1e-6;
 constexpr float kPi = 3.14159265358979f;
 
 glm::vec4 QuatToVec(const glm::quat& q) {
@@ -100,12 +103,11 @@ Sequence& Sequence::Append(Tween tween) {
       s->data_[active[i]].listed = static_cast<std::uint32_t>(i);
     item->listed = TweenSystem::kNotListed;
   }
-  const float start = sd.duration;
-  const float end = start + item->delay + item->duration;
+  const double start = sd.duration;
+  const double end = start + static_cast<double>(item->delay) + static_cast<double>(item->duration);
   sd.items.push_back({tween.index_, tween.generation_, start, end, false, false, 0});
   sd.lastStart = start;
   sd.duration = std::max(sd.duration, end);
-  seq->duration = sd.duration;
   return *this;
 }
 
@@ -114,13 +116,12 @@ Sequence& Sequence::Join(Tween tween) {
   auto* seq = s ? s->Resolve(tween_) : nullptr;
   if (!seq) return *this;
   auto& sd = s->sequences_[static_cast<std::size_t>(seq->count)];
-  const float saved = sd.duration;
+  const double saved = sd.duration;
   sd.duration = sd.lastStart;
-  const float lastStart = sd.lastStart;
+  const double lastStart = sd.lastStart;
   Append(tween);
   sd.lastStart = lastStart;
   sd.duration = std::max(saved, sd.duration);
-  seq->duration = sd.duration;
   return *this;
 }
 
@@ -129,8 +130,7 @@ Sequence& Sequence::AppendInterval(float seconds) {
   auto* seq = s ? s->Resolve(tween_) : nullptr;
   if (!seq || !std::isfinite(seconds) || seconds <= 0.0f) return *this;
   auto& sd = s->sequences_[static_cast<std::size_t>(seq->count)];
-  sd.duration += seconds;
-  seq->duration = sd.duration;
+  sd.duration += static_cast<double>(seconds);
   return *this;
 }
 
@@ -159,7 +159,9 @@ Sequence& Sequence::OnComplete(TweenCallback action) {
 }
 float Sequence::Duration() const {
   auto* d = tween_.system_ ? tween_.system_->Resolve(tween_) : nullptr;
-  return d ? d->duration : 0.0f;
+  return d ? static_cast<float>(
+                 tween_.system_->sequences_[static_cast<std::size_t>(d->count)].duration)
+           : 0.0f;
 }
 
 // ---------------------------------------------------------------- system
@@ -191,7 +193,7 @@ Tween TweenSystem::Make(Kind kind, const Object& target, float duration) {
   d.createdFrame = frame_;
   d.duration = std::isfinite(duration) && duration > 0.0f ? duration : 0.0f;
   d.invDuration = d.duration > 0.0f ? 1.0f / d.duration : 0.0f;
-  d.runLength = d.duration - kEpsilon;
+  d.runLength = static_cast<double>(d.duration) - kEpsilon;
   List(d, index);
   return Tween(this, index, generation);
 }
@@ -312,8 +314,8 @@ Sequence TweenSystem::NewSequence() {
   SequenceData& sd = sequences_[static_cast<std::size_t>(record)];
   sd.items.clear();
   sd.callbacks.clear();
-  sd.duration = 0.0f;
-  sd.lastStart = 0.0f;
+  sd.duration = 0.0;
+  sd.lastStart = 0.0;
   sd.inUse = true;
   // A sequence has no target of its own; its items carry theirs.
   Tween tw = Make(Kind::Sequence, anchor_, 0.0f);
@@ -350,7 +352,11 @@ void TweenSystem::Run(const Data& d) {
   lane.target = d.target;
   lane.runFrom = d.runFrom;
   lane.invDuration = d.invDuration;
-  lane.runLength = d.runLength;
+  // Rounded down, so the lane hands the tween to the general step no later than its end.
+  float runLength = static_cast<float>(d.runLength);
+  if (static_cast<double>(runLength) > d.runLength)
+    runLength = std::nextafter(runLength, -std::numeric_limits<float>::infinity());
+  lane.runLength = runLength;
   lane.from = d.from.x;
   lane.change = d.to.x - d.from.x;
   laneTag_[d.listed] =
@@ -489,7 +495,7 @@ bool TweenSystem::Sample(std::uint32_t index, double local) {
   Data& d = data_[index];
   if (d.kind == Kind::Sequence) {
     // Read before sampling: callbacks may make tweens and move data_, leaving d dangling.
-    const float duration = d.duration;
+    const double duration = sequences_[static_cast<std::size_t>(d.count)].duration;
     SampleSequence(index, local);
     return local >= duration - kEpsilon;
   }
@@ -499,7 +505,7 @@ bool TweenSystem::Sample(std::uint32_t index, double local) {
     ReadStart(d, *target);
     d.started = true;
   }
-  const bool atEnd = local >= d.duration - kEpsilon;
+  const bool atEnd = local >= static_cast<double>(d.duration) - kEpsilon;
   const float t = atEnd ? 1.0f : std::clamp(static_cast<float>(local) / d.duration, 0.0f, 1.0f);
   Apply(d, *target, EvaluateFast(d.ease, t), atEnd);
   return atEnd;
@@ -507,14 +513,16 @@ bool TweenSystem::Sample(std::uint32_t index, double local) {
 
 void TweenSystem::SampleSequence(std::uint32_t index, double local) {
   const std::size_t record = static_cast<std::size_t>(data_[index].count);
-  const float duration = data_[index].duration;
+  const double duration = sequences_[record].duration;
   const Ease ease = data_[index].ease;
   const bool atEnd = local >= duration - kEpsilon;
-  float time = duration;
-  if (!atEnd && duration > 0.0f)
-    time = std::clamp(
-        Evaluate(ease, std::clamp(static_cast<float>(local) / duration, 0.0f, 1.0f)) * duration,
-        0.0f, duration);
+  // The timeline's time: the local time itself unless the sequence has an ease of its own.
+  double time = duration;
+  if (!atEnd && duration > 0.0)
+    time = ease == Ease::Linear
+               ? std::clamp(local, 0.0, duration)
+               : std::clamp(Evaluate(ease, std::clamp(local / duration, 0.0, 1.0)) * duration, 0.0,
+                            duration);
   // Items are looked up by position each time: a callback may start new tweens, which can
   // grow the sequence records.
   for (std::size_t i = 0; i < sequences_[record].items.size(); ++i) {
@@ -540,9 +548,9 @@ void TweenSystem::SampleSequence(std::uint32_t index, double local) {
       callbacks_[item.tween].Reset();
       continue;
     }
-    const float itemLocal = time - item.start - d.delay;
+    const double itemLocal = time - item.start - static_cast<double>(d.delay);
     if (itemLocal < -kEpsilon) continue;
-    if (Sample(item.tween, std::max(itemLocal, 0.0f))) {
+    if (Sample(item.tween, std::max(itemLocal, 0.0))) {
       sequences_[record].items[i].done = true;
       TweenCallback action = std::move(callbacks_[item.tween]);
       if (action) Guarded("a tween completion", [&] { action(); });
@@ -564,7 +572,7 @@ void TweenSystem::StepListed(std::size_t position, double clockBefore, std::uint
   if (d.kind == Kind::Sequence) {
     if (d.startClock < 0.0) d.startClock = clockBefore;
     const double elapsed = clock_ - d.startClock;
-    if (elapsed < d.delay - kEpsilon) return;
+    if (elapsed < static_cast<double>(d.delay) - kEpsilon) return;
     const std::uint32_t generation = d.generation;
     const double local = std::max(elapsed - static_cast<double>(d.delay), 0.0);
     // Sample runs callbacks that may make tweens and move data_: d is not used after it.
@@ -585,14 +593,14 @@ void TweenSystem::StepListed(std::size_t position, double clockBefore, std::uint
   } else {
     if (d.startClock < 0.0) d.startClock = clockBefore;  // its first advance
     const double elapsed = clock_ - d.startClock;
-    if (elapsed < d.delay - kEpsilon) return;
+    if (elapsed < static_cast<double>(d.delay) - kEpsilon) return;
     ReadStart(d, *target);  // the start value is read after the delay
     d.started = true;
     d.runFrom = d.startClock + static_cast<double>(d.delay);
     Run(d);  // from the next frame, a one-value tween is stepped by the lane
     local = std::max(elapsed - static_cast<double>(d.delay), 0.0);
   }
-  if (local < static_cast<double>(d.runLength)) {
+  if (local < d.runLength) {
     // A multiply by the stored reciprocal, not a division: the division's latency was the
     // largest part of a tween-step. (The end is decided on local against duration above.)
     // local >= 0, so t >= 0; min keeps a rounding overshoot from passing 1.
@@ -620,10 +628,10 @@ void TweenSystem::StepListed(std::size_t position, double clockBefore, std::uint
   Complete(index);
 }
 
-void TweenSystem::Advance(float dt, std::uint64_t frame) {
+void TweenSystem::Advance(double dt, std::uint64_t frame) {
   frame_ = frame;
   const double clockBefore = clock_;
-  clock_ += static_cast<double>(dt);
+  clock_ += dt;
   // The list is walked by position up to its length now, not copied: while it is walked,
   // tweens made in completion actions are only appended (they start advancing next frame),
   // ended ones stay listed until the compaction below, and their slots are not reused

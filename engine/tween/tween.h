@@ -120,8 +120,9 @@ class TweenSystem {
 
   // Called as a frame begins: tweens made in this frame first advance in the next.
   void BeginFrame(std::uint64_t frame) { frame_ = frame; }
-  // Advances every running tween by dt; frame is the number of the frame being run.
-  void Advance(float dt, std::uint64_t frame);
+  // Advances every running tween by dt; frame is the number of the frame being run. The
+  // clock is the sum of the durations given, in double as the frame loop's game time.
+  void Advance(double dt, std::uint64_t frame);
   // Running top-level tweens and sequences (ended ones leave the list only as it is compacted).
   std::size_t ActiveCount() const;
   // Tweens of a target, for tests and traces.
@@ -157,7 +158,7 @@ class TweenSystem {
     bool inSequence = false;
     Kind kind = Kind::Move;
     Ease ease = Ease::OutQuad;
-    float runLength = 0.0f;  // duration less the end tolerance: it runs while local is below
+    double runLength = 0.0;  // duration less the end tolerance: it runs while local is below
     HandleId target;
     std::uint64_t createdFrame = 0;
     double runFrom = 0.0;      // once started: the clock at which local time was 0 (start + delay)
@@ -186,7 +187,7 @@ class TweenSystem {
     HandleId target;
     double runFrom = 0.0;
     float invDuration = 0.0f;
-    float runLength = 0.0f;
+    float runLength = 0.0f;  // the record's, rounded down: the end is decided from the record
     float from = 0.0f;
     float change = 0.0f;  // end less start, as the general step computes it
   };
@@ -198,11 +199,14 @@ class TweenSystem {
   static constexpr std::uint8_t kLaneSlider = 1;
   static constexpr std::uint8_t kLaneFade = 2;
   static constexpr std::uint8_t kLaneAnchorX = 3;
+  // Sequence timelines are in double seconds: in float, an item ending 16 s or more into a
+  // timeline fell outside the 1e-6 s end tolerance, and its completion ran a frame off or
+  // never.
   struct SequenceItem {
     std::uint32_t tween = 0;       // index of the item's tween; unused for callbacks
     std::uint32_t generation = 0;  // of the item's tween: a killed item's reused slot is not it
-    float start = 0.0f;
-    float end = 0.0f;
+    double start = 0.0;
+    double end = 0.0;
     bool isCallback = false;
     bool done = false;
     std::uint32_t callback = 0;  // index into the sequence's callbacks
@@ -210,8 +214,8 @@ class TweenSystem {
   struct SequenceData {
     std::vector<SequenceItem> items;
     std::vector<TweenCallback> callbacks;
-    float duration = 0.0f;
-    float lastStart = 0.0f;
+    double duration = 0.0;
+    double lastStart = 0.0;
     bool inUse = false;
   };
 

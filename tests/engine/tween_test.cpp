@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "engine/core/world.h"
@@ -67,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{0.3f, 1.0 / 60}, DurationCase{0.7f, 1.0 / 60},
                       DurationCase{1.5f, 1.0 / 60}, DurationCase{0.25f, 1.0 / 30},
                       DurationCase{3.0f, 1.0 / 144}, DurationCase{5.0f, 1.0 / 90},
-                      DurationCase{0.0f, 1.0 / 60}));
+                      DurationCase{0.0f, 1.0 / 60}, DurationCase{17.3f, 1.0 / 60},
+                      DurationCase{64.7f, 1.0 / 144}, DurationCase{257.3f, 1.0 / 60},
+                      DurationCase{599.95f, 1.0 / 60}, DurationCase{600.0f, 1.0 / 90}));
 
 TEST(Tween, DefaultEaseIsOutQuad) {
   World world;
@@ -340,6 +344,75 @@ TEST(Sequence, ItemDelayShiftsItOnTheTimeline) {
   EXPECT_EQ(o->transform().Position().x, 0.0f);
   for (int i = 0; i < 8; ++i) world.Step(kFrame64);
   EXPECT_NEAR(o->transform().Position().x, 0.5f, 1e-5f);
+}
+
+// A sequence's timeline stays exact however long it is: for lengths up to 10 minutes, every
+// item (each with a delay of its own, one joined), the callback and the sequence itself
+// complete exactly once, in the first frame at which their end on the timeline is reached.
+TEST(Sequence, LongTimelinesCompleteEveryItemOnceInTheFrameItIsDue) {
+  // Every 0.7 s up to 40 s, then on to 10 minutes.
+  std::vector<float> lengths;
+  for (int k = 1; k <= 400; k += 7) lengths.push_back(0.1f * static_cast<float>(k));
+  for (const float length : {64.7f, 100.05f, 257.3f, 333.3f, 481.15f, 599.95f, 600.0f})
+    lengths.push_back(length);
+  constexpr float kItemDelay = 0.05f;
+  const char* const kWhat[] = {"long item",   "next item", "joined item",  "callback",
+                               "sequence",    "lone item", "its sequence", "item after an interval",
+                               "its sequence"};
+  for (const double dt : {1.0 / 60, 1.0 / 64}) {
+    World world;
+    TweenSystem& tw = world.tweens();
+    // By event, 9 * length index + index into kWhat: the frames it completed in, and the
+    // seconds after the sequences were made at which it is due. Three sequences a length: a
+    // long item, two after it (one joined) and a callback; a long item alone, which ends
+    // with its sequence; a short item after an interval of the length.
+    std::map<int, std::vector<std::uint64_t>> done;
+    std::map<int, double> due;
+    auto mark = [&done, &world](int event) {
+      return [&done, &world, event] { done[event].push_back(world.frameCount()); };
+    };
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      const int e = 9 * static_cast<int>(i);
+      const float length = lengths[i];
+      const float delay = i % 2 == 0 ? 0.0f : 0.25f;  // every other sequence has one of its own
+      Transform& t = world.scene().CreateGameObject("o")->transform();
+      tw.NewSequence()
+          .Append(tw.MoveX(t, 1.0f, length).SetDelay(kItemDelay).OnComplete(mark(e)))
+          .Append(tw.MoveY(t, 1.0f, 0.1f).SetDelay(kItemDelay).OnComplete(mark(e + 1)))
+          .Join(tw.MoveZ(t, 1.0f, 0.2f).SetDelay(kItemDelay).OnComplete(mark(e + 2)))
+          .AppendCallback(mark(e + 3))
+          .SetDelay(delay)
+          .OnComplete(mark(e + 4));
+      Transform& lone = world.scene().CreateGameObject("lone")->transform();
+      tw.NewSequence()
+          .Append(tw.MoveX(lone, 1.0f, length).SetDelay(kItemDelay).OnComplete(mark(e + 5)))
+          .SetDelay(delay)
+          .OnComplete(mark(e + 6));
+      Transform& late = world.scene().CreateGameObject("late")->transform();
+      tw.NewSequence()
+          .AppendInterval(length)
+          .Append(tw.MoveX(late, 1.0f, 0.1f).SetDelay(kItemDelay).OnComplete(mark(e + 7)))
+          .SetDelay(delay)
+          .OnComplete(mark(e + 8));
+      const double longEnd = double{delay} + double{kItemDelay} + double{length};
+      const double end = longEnd + double{kItemDelay} + double{0.2f};
+      due[e] = longEnd;
+      due[e + 1] = longEnd + double{kItemDelay} + double{0.1f};
+      due[e + 2] = due[e + 3] = due[e + 4] = end;
+      due[e + 5] = due[e + 6] = longEnd;
+      due[e + 7] = due[e + 8] = double{delay} + double{length} + double{kItemDelay} + double{0.1f};
+    }
+    // Made before the first frame, so measured from time 0.
+    const int frames = ExpectedFrames(600.6, dt);
+    for (int f = 0; f < frames; ++f) world.Step(dt);
+    for (const auto& [event, seconds] : due) {
+      const auto expected = static_cast<std::uint64_t>(ExpectedFrames(seconds, dt));
+      EXPECT_EQ(done[event], std::vector<std::uint64_t>{expected})
+          << kWhat[event % 9] << " of length " << lengths[static_cast<std::size_t>(event / 9)]
+          << " (due at " << seconds << " s) at dt " << dt;
+    }
+    EXPECT_EQ(tw.ActiveCount(), 0u);
+  }
 }
 
 // A callback that starts many tweens grows the tween pool while the sequence is sampled.
