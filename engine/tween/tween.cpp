@@ -513,6 +513,11 @@ bool TweenSystem::Sample(std::uint32_t index, double local) {
 
 void TweenSystem::SampleSequence(std::uint32_t index, double local) {
   const std::size_t record = static_cast<std::size_t>(data_[index].count);
+  const std::uint32_t generation = data_[index].generation;
+  // Whether this sequence still runs. Game code run from here (its callbacks, its items'
+  // completion actions) may have killed it, and its record may then already hold a sequence
+  // made since: nothing of the record is touched after that.
+  const auto running = [&] { return data_[index].generation == generation; };
   const double duration = sequences_[record].duration;
   const Ease ease = data_[index].ease;
   const bool atEnd = local >= duration - kEpsilon;
@@ -531,9 +536,12 @@ void TweenSystem::SampleSequence(std::uint32_t index, double local) {
     if (time < item.start - kEpsilon) continue;
     if (item.isCallback) {
       sequences_[record].items[i].done = true;
-      TweenCallback& cb = sequences_[record].callbacks[item.callback];
+      // Moved out to run: the callback may kill this sequence (which clears its callbacks),
+      // append to it (which may move them) or make a sequence in its record; none of that
+      // may touch the callable that is running, nor its captures.
+      TweenCallback cb = std::move(sequences_[record].callbacks[item.callback]);
       if (cb) Guarded("a sequence callback", [&] { cb(); });
-      if (!data_[index].alive) return;  // the callback killed the sequence
+      if (!running()) return;
       continue;
     }
     // An item killed through its handle, or whose target was destroyed, ends quietly (no
@@ -550,11 +558,13 @@ void TweenSystem::SampleSequence(std::uint32_t index, double local) {
     }
     const double itemLocal = time - item.start - static_cast<double>(d.delay);
     if (itemLocal < -kEpsilon) continue;
-    if (Sample(item.tween, std::max(itemLocal, 0.0))) {
+    const bool ended = Sample(item.tween, std::max(itemLocal, 0.0));
+    if (!running()) return;  // an item that is a sequence runs callbacks too
+    if (ended) {
       sequences_[record].items[i].done = true;
       TweenCallback action = std::move(callbacks_[item.tween]);
       if (action) Guarded("a tween completion", [&] { action(); });
-      if (!data_[index].alive) return;
+      if (!running()) return;
     }
   }
 }

@@ -415,6 +415,110 @@ TEST(Sequence, LongTimelinesCompleteEveryItemOnceInTheFrameItIsDue) {
   }
 }
 
+// A sequence callback runs safely whatever it kills or makes. The fixture: short tweens that
+// end in frame 2 (their slots are free again when the callback runs), then the sequence
+// "own" (an interval to 0.125 s, the callback, the item "next" to 0.25 s, a callback
+// "after"), and a tween "other" on another object.
+// Frames are 1/64 s. The callback logs its capture before and after what it does; what it
+// makes logs as it runs.
+struct CallbackWorld {
+  World world;
+  TweenSystem& tw = world.tweens();
+  Transform* t = nullptr;
+  Transform* t2 = nullptr;
+  Sequence own;
+  Tween next, other;
+  std::vector<std::string> log;
+  void Log(const std::string& line) {
+    log.push_back(line + "@" + std::to_string(world.frameCount()));
+  }
+  // A new sequence of two callbacks at its start, and five tweens in reused slots.
+  void MakeMore() {
+    CallbackWorld* c = this;
+    tw.NewSequence()
+        .AppendCallback(
+            [c, s = std::string("the first new callback's own capture")] { c->Log("made " + s); })
+        .AppendCallback(
+            [c, s = std::string("the second new callback's own capture")] { c->Log("made " + s); });
+    for (int i = 0; i < 5; ++i)
+      tw.MoveZ(*t, 1.0f, 2.0f / 64).OnComplete([c] { c->Log("new tween"); });
+  }
+};
+
+struct CallbackCase {
+  const char* name;
+  void (*act)(CallbackWorld&);
+  std::vector<std::string> log;
+};
+
+TEST(Sequence, CallbackRunsSafelyWhateverItKillsOrMakes) {
+  const std::string kCapture = "the running callback's capture, long enough for the heap";
+  const std::string before = "cb " + kCapture + "@8", after = "cb still " + kCapture + "@8";
+  const std::vector<std::string> made = {"made the first new callback's own capture@9",
+                                         "made the second new callback's own capture@9"};
+  const std::vector<std::string> newTweens(5, "new tween@10");
+  auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const std::vector<CallbackCase> cases = {
+      {"kills its own sequence and makes a new one",
+       [](CallbackWorld& c) {
+         c.own.Kill();
+         c.MakeMore();
+       },
+       join({{before, after}, made, newTweens, {"other@16"}})},
+      {"kills every tween and makes new ones",
+       [](CallbackWorld& c) {
+         c.tw.KillAll();
+         c.MakeMore();
+       },
+       join({{before, after}, made, newTweens})},
+      {"appends a callback to its own sequence",
+       [](CallbackWorld& c) {
+         CallbackWorld* w = &c;
+         c.own.AppendCallback([w, s = std::string("a callback appended while its sequence ran")] {
+           w->Log("appended " + s);
+         });
+       },
+       {before, after, "next@16", "after@16",
+        "appended a callback appended while its sequence ran@16", "own done@16", "other@16"}},
+      {"kills the next item and another tween, rewinds a target",
+       [](CallbackWorld& c) {
+         c.next.Kill();
+         c.other.Kill();
+         c.tw.Rewind(*c.t);
+         c.MakeMore();
+       },
+       join({{before, after}, made, newTweens, {"after@16", "own done@16"}})},
+  };
+  for (const CallbackCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    CallbackWorld c;
+    c.t = &c.world.scene().CreateGameObject("o")->transform();
+    c.t2 = &c.world.scene().CreateGameObject("o2")->transform();
+    for (int i = 0; i < 8; ++i) c.tw.MoveY(*c.t2, 2.0f, 2.0f / 64);
+    CallbackWorld* w = &c;
+    c.next = c.tw.MoveX(*c.t, 1.0f, 0.125f).OnComplete([w] { w->Log("next"); });
+    void (*act)(CallbackWorld&) = k.act;
+    c.own = c.tw.NewSequence()
+                .AppendInterval(0.125f)
+                .AppendCallback([w, act, s = kCapture] {
+                  w->Log("cb " + s);
+                  act(*w);
+                  w->Log("cb still " + s);
+                })
+                .Append(c.next)
+                .AppendCallback([w] { w->Log("after"); })
+                .OnComplete([w] { w->Log("own done"); });
+    c.other = c.tw.MoveX(*c.t2, 1.0f, 0.25f).OnComplete([w] { w->Log("other"); });
+    for (int i = 0; i < 40; ++i) c.world.Step(kFrame64);
+    EXPECT_EQ(c.log, k.log);
+    EXPECT_EQ(c.tw.ActiveCount(), 0u);
+  }
+}
+
 // A callback that starts many tweens grows the tween pool while the sequence is sampled.
 TEST(Sequence, CallbackThatStartsManyTweens) {
   World world;
