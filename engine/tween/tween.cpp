@@ -88,6 +88,7 @@ Sequence& Sequence::Append(Tween tween) {
   if (!seq || !item || item->inSequence || tween.index_ == tween_.index_) return *this;
   auto& sd = s->sequences_[static_cast<std::size_t>(seq->count)];
   item->inSequence = true;
+  s->UnlinkFromTarget(*item);
   s->activeDirty_ = true;
   // Out of the top-level list: at once, or, while Advance walks the list (a completion
   // action making a sequence), when Advance compacts it. Its entry no longer steps it.
@@ -195,6 +196,7 @@ Tween TweenSystem::Make(Kind kind, const Object& target, float duration) {
   d.invDuration = d.duration > 0.0f ? 1.0f / d.duration : 0.0f;
   d.runLength = static_cast<double>(d.duration) - kEpsilon;
   List(d, index);
+  LinkToTarget(d, index);
   return Tween(this, index, generation);
 }
 
@@ -203,6 +205,7 @@ void TweenSystem::Release(std::uint32_t index) {
   if (!d.alive) return;
   d.alive = false;
   StopRunning(d);
+  UnlinkFromTarget(d);
   activeDirty_ = true;
   ++d.generation;
   callbacks_[index].Reset();
@@ -330,6 +333,36 @@ void TweenSystem::List(Data& d, std::uint32_t index) {
   active_.push_back(index);
   lane_.emplace_back();
   laneTag_.push_back(0);
+}
+
+void TweenSystem::LinkToTarget(Data& d, std::uint32_t index) {
+  const std::uint32_t slot = d.target.index;
+  if (slot == 0) return;  // sequences have no target
+  if (slot >= byTarget_.size()) byTarget_.resize(slot + 1u);
+  TargetList& list = byTarget_[slot];
+  d.previousOfTarget = list.last;
+  d.nextOfTarget = kNoTween;
+  if (list.last != kNoTween)
+    data_[list.last].nextOfTarget = index;
+  else
+    list.first = index;
+  list.last = index;
+  d.byTarget = true;
+}
+
+void TweenSystem::UnlinkFromTarget(Data& d) {
+  if (!d.byTarget) return;
+  TargetList& list = byTarget_[d.target.index];
+  if (d.previousOfTarget != kNoTween)
+    data_[d.previousOfTarget].nextOfTarget = d.nextOfTarget;
+  else
+    list.first = d.nextOfTarget;
+  if (d.nextOfTarget != kNoTween)
+    data_[d.nextOfTarget].previousOfTarget = d.previousOfTarget;
+  else
+    list.last = d.previousOfTarget;
+  d.previousOfTarget = d.nextOfTarget = kNoTween;
+  d.byTarget = false;
 }
 
 void TweenSystem::Run(const Data& d) {
@@ -722,23 +755,29 @@ void TweenSystem::Advance(double dt, std::uint64_t frame) {
 
 void TweenSystem::Rewind(const Object& target) {
   const HandleId id = target.handle();
+  if (id.index == 0 || id.index >= byTarget_.size()) return;
   Object* object = HandleTable::Resolve(id);
   // Latest first, so that where tweens of the target overlap (a punch started during a
-  // scale) the earliest one's start value is what remains.
-  for (auto it = active_.rbegin(); it != active_.rend(); ++it) {
-    const std::uint32_t index = *it;
+  // scale) the earliest one's start value is what remains. Ending a tween takes only it
+  // out of the list, so the one before it is still where it was.
+  for (std::uint32_t index = byTarget_[id.index].last; index != kNoTween;) {
     Data& d = data_[index];
-    if (!d.alive || d.inSequence || d.kind == Kind::Sequence || !(d.target == id)) continue;
-    if (object) RestoreStart(d, *object);
-    Release(index);
+    const std::uint32_t previous = d.previousOfTarget;
+    if (d.target == id) {
+      if (object) RestoreStart(d, *object);
+      Release(index);
+    }
+    index = previous;
   }
 }
 
 void TweenSystem::Kill(const Object& target) {
   const HandleId id = target.handle();
-  for (std::uint32_t index : active_) {
-    Data& d = data_[index];
-    if (d.alive && !d.inSequence && d.target == id) Release(index);
+  if (id.index == 0 || id.index >= byTarget_.size()) return;
+  for (std::uint32_t index = byTarget_[id.index].first; index != kNoTween;) {
+    const std::uint32_t next = data_[index].nextOfTarget;
+    if (data_[index].target == id) Release(index);
+    index = next;
   }
 }
 
@@ -757,11 +796,12 @@ void TweenSystem::KillAll() {
 }
 
 std::size_t TweenSystem::CountFor(const Object& target) const {
+  const HandleId id = target.handle();
+  if (id.index == 0 || id.index >= byTarget_.size()) return 0;
   std::size_t n = 0;
-  for (std::uint32_t index : active_) {
-    const Data& d = data_[index];
-    if (d.alive && !d.inSequence && d.target == target.handle()) ++n;
-  }
+  for (std::uint32_t index = byTarget_[id.index].first; index != kNoTween;
+       index = data_[index].nextOfTarget)
+    if (data_[index].target == id) ++n;
   return n;
 }
 

@@ -149,6 +149,8 @@ class TweenSystem {
   };
   // Sentinel for Data::listed: not in active_.
   static constexpr std::uint32_t kNotListed = 0xFFFFFFFFu;
+  // Sentinel for the links of a target's list: no tween.
+  static constexpr std::uint32_t kNoTween = 0xFFFFFFFFu;
   // A tween's record. A running one-value tween also has a copy of what its frame step
   // needs in the lane; the two are kept equal (SetEase and SetDelay write both).
   struct Data {
@@ -177,6 +179,17 @@ class TweenSystem {
     float power = 0.0f;      // jump height, punch elasticity
     std::int32_t count = 0;  // jumps, vibrato, or the sequence's record
     std::uint8_t axis = 0;
+    bool byTarget = false;  // in its target's list (a top-level tween with a target)
+    std::uint32_t previousOfTarget = kNoTween;
+    std::uint32_t nextOfTarget = kNoTween;
+  };
+  // The top-level tweens of one handle slot, in creation order (their order in active_), so
+  // that Rewind and Kill by target touch only the target's tweens. A list may hold tweens of
+  // an object that was destroyed while a new one took its slot: they are told apart by the
+  // whole handle, and leave as they end.
+  struct TargetList {
+    std::uint32_t first = kNoTween;
+    std::uint32_t last = kNoTween;
   };
   // The lane: for each tween in active_, at the same position, what the frame step of a
   // running one-value tween (slider, fade, anchored X) reads, so that the frame loop walks
@@ -232,6 +245,9 @@ class TweenSystem {
   }
   // Appends a tween to active_ and the lane.
   void List(Data& d, std::uint32_t index);
+  // Adds a top-level tween to the end of its target's list, or takes it out.
+  void LinkToTarget(Data& d, std::uint32_t index);
+  void UnlinkFromTarget(Data& d);
   // The general frame step of the tween listed at position.
   void StepListed(std::size_t position, double clockBefore, std::uint64_t frame);
   void Apply(Data& d, Object& target, float eased, bool atEnd);
@@ -256,6 +272,7 @@ class TweenSystem {
   std::vector<std::uint32_t> active_;  // top-level tweens in creation order
   std::vector<Lane> lane_;             // parallel to active_
   std::vector<std::uint8_t> laneTag_;  // parallel to active_
+  std::vector<TargetList> byTarget_;   // by handle index
   std::vector<SequenceData> sequences_;
   std::vector<std::int32_t> freeSequences_;
   // Set when a tween ended or joined a sequence: active_ needs compacting.

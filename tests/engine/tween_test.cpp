@@ -593,6 +593,76 @@ TEST(Rewind, SequenceItemsRunOn) {
   EXPECT_EQ(o->transform().Position().x, 4.0f);
 }
 
+// Rewind and Kill by target find a target's tweens by its handle: tweens of other objects,
+// tweens moved into a sequence, tweens already killed, and the lingering tween of a destroyed
+// object whose handle slot a new object took are not the new object's.
+TEST(Rewind, AndKillByTargetTouchOnlyTheTargetsOwnTweens) {
+  for (const bool rewind : {true, false}) {
+    SCOPED_TRACE(rewind ? "Rewind" : "Kill");
+    World world;
+    TweenSystem& tw = world.tweens();
+    GameObject* gone = world.scene().CreateGameObject("gone");
+    int goneCompletions = 0;
+    tw.MoveX(gone->transform(), 5.0f, 1.0f).OnComplete([&] { ++goneCompletions; });
+    world.DestroyImmediate(gone);  // its tween ends quietly at its next advance
+    GameObject* o = world.scene().CreateGameObject("o");  // may take the freed handle slots
+    GameObject* bystander = world.scene().CreateGameObject("bystander");
+    o->transform().SetPosition({1, 2, 3});
+    std::vector<std::string> completed;
+    auto mark = [&completed](const char* what) {
+      return [&completed, what] { completed.push_back(what); };
+    };
+    tw.Move(o->transform(), {9, 9, 9}, 0.5f).OnComplete(mark("first"));
+    Tween killed = tw.MoveY(o->transform(), 7.0f, 0.5f).OnComplete(mark("killed"));
+    tw.NewSequence().Append(tw.MoveZ(o->transform(), 4.0f, 0.5f).OnComplete(mark("item")));
+    tw.Scale(o->transform(), {3, 3, 3}, 0.5f).OnComplete(mark("scale"));
+    tw.Move(bystander->transform(), {1, 1, 1}, 0.5f).OnComplete(mark("bystander"));
+    EXPECT_EQ(tw.CountFor(o->transform()), 3u);
+    for (int i = 0; i < 8; ++i) world.Step(kFrame64);
+    killed.Kill();
+    EXPECT_EQ(tw.CountFor(o->transform()), 2u);
+    if (rewind)
+      tw.Rewind(o->transform());
+    else
+      tw.Kill(o->transform());
+    EXPECT_EQ(tw.CountFor(o->transform()), 0u);
+    if (rewind) {
+      EXPECT_EQ(o->transform().LocalScale(), glm::vec3(1.0f));
+      EXPECT_NEAR(o->transform().Position().x, 1.0f, 1e-6f);
+    }
+    for (int i = 0; i < 40; ++i) world.Step(kFrame64);
+    EXPECT_EQ(completed, (std::vector<std::string>{"item", "bystander"}));
+    EXPECT_EQ(o->transform().Position().z, 4.0f);  // the sequence's item ran on
+    EXPECT_EQ(goneCompletions, 0);
+    EXPECT_EQ(tw.ActiveCount(), 0u);
+  }
+}
+
+// A completion action that kills a target's tweens in the frame they run stops the later
+// ones at once (in creation order, they have not advanced yet) and may make new ones.
+TEST(Tween, KillByTargetFromACompletionAction) {
+  World world;
+  TweenSystem& tw = world.tweens();
+  auto* s = world.scene().CreateGameObject("s")->AddComponent<Slider>();
+  auto* other = world.scene().CreateGameObject("t")->AddComponent<Slider>();
+  int laterCompletions = 0, newCompletions = 0;
+  tw.SliderValue(*other, 1.0f, 0.25f).SetEase(Ease::Linear).OnComplete([&] {
+    tw.Kill(*s);
+    tw.SliderValue(*s, 0.5f, 0.25f).SetEase(Ease::Linear).OnComplete([&] { ++newCompletions; });
+  });
+  for (int i = 0; i < 3; ++i)
+    tw.SliderValue(*s, 1.0f, 0.25f).SetEase(Ease::Linear).OnComplete([&] { ++laterCompletions; });
+  for (int i = 0; i < 15; ++i) world.Step(kFrame64);
+  const float before = s->value;
+  world.Step(kFrame64);
+  EXPECT_EQ(s->value, before);  // not advanced in the frame they were killed
+  EXPECT_EQ(tw.CountFor(*s), 1u);
+  for (int i = 0; i < 16; ++i) world.Step(kFrame64);
+  EXPECT_EQ(laterCompletions, 0);
+  EXPECT_EQ(newCompletions, 1);
+  EXPECT_EQ(s->value, 0.5f);
+}
+
 TEST(Tween, KillEndsWithoutCompletion) {
   World world;
   GameObject* o = world.scene().CreateGameObject("o");
