@@ -7,9 +7,14 @@
 //   BM_TweenCreate_Allocations: heap allocations per tween made once the pool is warm
 //     (global operator new is counted in this binary); must be 0.
 //   BM_WorldStep_IdleComponents: one World::Step with 1,000 components whose Update is empty.
+//   BM_TweenRewind / BM_TweenKillByTarget / BM_TweenKillByHandle: one Rewind(target),
+//     Kill(target) or Tween::Kill among 1,000 and 10,000 other running tweens; per_call_ns is
+//     the cost of one call. At the end the cost at 10,000 against 1,000 is printed; it must
+//     stay within 1.5 times (a call touches the target's tweens, not every tween).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>  // before tweeny: g++ 12 needs it for tweeny's fixed-width types
 #include <cstdio>
 #include <cstdlib>
@@ -112,10 +117,10 @@ void BM_TweenStep_Pieces(benchmark::State& state) {
     tweens.SliderValue(*scene.sliders[static_cast<std::size_t>(i)], 1.0f, 1.0e6f);
   }
   std::uint64_t frame = 1;
-  tweens.Advance(static_cast<float>(kFrame), frame);  // reads the start values
+  tweens.Advance(kFrame, frame);  // reads the start values
   const std::uint64_t allocationsBefore = g_allocations.load();
   for (auto _ : state) {
-    tweens.Advance(static_cast<float>(kFrame), ++frame);
+    tweens.Advance(kFrame, ++frame);
     benchmark::DoNotOptimize(scene.sliders.back()->value);
   }
   const std::uint64_t allocations = g_allocations.load() - allocationsBefore;
@@ -179,7 +184,7 @@ void BM_TweenCreate_Allocations(benchmark::State& state) {
   };
   std::uint64_t frame = 0;
   auto runOut = [&] {
-    while (tweens.ActiveCount() > 0) tweens.Advance(static_cast<float>(kFrame), ++frame);
+    while (tweens.ActiveCount() > 0) tweens.Advance(kFrame, ++frame);
   };
   makeBatch();  // warm-up: the pool, the active list and the sequence records grow once
   runOut();
@@ -199,6 +204,80 @@ void BM_TweenCreate_Allocations(benchmark::State& state) {
       static_cast<double>(made), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TweenCreate_Allocations)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
+// Ends tweens of kEndBatch objects, each with a running move and scale, among `others`
+// running slider tweens on other objects: the time of the kEndBatch calls alone (manual
+// time), per call. Between batches (not timed) every object gets its two tweens again and a
+// frame runs, which starts them and drops the ended ones from the list.
+enum class EndBy { Rewind, KillByTarget, KillByHandle };
+constexpr int kEndBatch = 256;
+
+void TweenEnd(benchmark::State& state, EndBy by) {
+  const int others = static_cast<int>(state.range(0));
+  SliderScene scene(others);
+  TweenSystem& tweens = scene.world.tweens();
+  for (Slider* s : scene.sliders) tweens.SliderValue(*s, 1.0f, 1.0e6f);
+  std::vector<Transform*> batch;
+  for (int i = 0; i < kEndBatch; ++i)
+    batch.push_back(&scene.world.scene().CreateGameObject("b")->transform());
+  std::vector<Tween> handles;
+  std::uint64_t frame = 0;
+  auto refill = [&] {
+    handles.clear();
+    for (Transform* t : batch) {
+      handles.push_back(tweens.Move(*t, {1.0f, 2.0f, 3.0f}, 1.0e6f));
+      handles.push_back(tweens.Scale(*t, {2.0f, 2.0f, 2.0f}, 1.0e6f));
+    }
+    tweens.Advance(kFrame, ++frame);
+  };
+  refill();
+  double seconds = 0.0;
+  std::uint64_t calls = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    switch (by) {
+      case EndBy::Rewind:
+        for (Transform* t : batch) tweens.Rewind(*t);
+        break;
+      case EndBy::KillByTarget:
+        for (Transform* t : batch) tweens.Kill(*t);
+        break;
+      case EndBy::KillByHandle:
+        for (Tween& h : handles) h.Kill();
+        break;
+    }
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    calls += by == EndBy::KillByHandle ? handles.size() : batch.size();
+    if (tweens.CountFor(*batch.front()) != 0) state.SkipWithError("a target's tweens ran on");
+    refill();
+  }
+  if (tweens.ActiveCount() != static_cast<std::size_t>(others + 2 * kEndBatch))
+    state.SkipWithError("tweens finished while measured");
+  state.counters["per_call_ns"] = seconds * 1e9 / static_cast<double>(calls);
+}
+void BM_TweenRewind(benchmark::State& state) {
+  TweenEnd(state, EndBy::Rewind);
+}
+void BM_TweenKillByTarget(benchmark::State& state) {
+  TweenEnd(state, EndBy::KillByTarget);
+}
+void BM_TweenKillByHandle(benchmark::State& state) {
+  TweenEnd(state, EndBy::KillByHandle);
+}
+BENCHMARK(BM_TweenRewind)->Arg(1000)->Arg(kTweens)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TweenKillByTarget)
+    ->Arg(1000)
+    ->Arg(kTweens)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TweenKillByHandle)
+    ->Arg(1000)
+    ->Arg(kTweens)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 class Idle final : public Component {
  public:
@@ -226,6 +305,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       auto it = run.counters.find("per_tween_step");
       if (it != run.counters.end()) perStep_[run.benchmark_name()] = it->second.value;
+      it = run.counters.find("per_call_ns");
+      if (it != run.counters.end()) perCall_[run.benchmark_name()] = it->second.value;
     }
   }
   void Finalize() override {
@@ -241,10 +322,21 @@ class RatioReporter final : public benchmark::ConsoleReporter {
           "(%s 2.5x)\n",
           count, ours->second * 1e9, theirs->second * 1e9, ratio, ratio >= 2.5 ? "meets" : "BELOW");
     }
+    for (const char* name : {"BM_TweenRewind", "BM_TweenKillByTarget", "BM_TweenKillByHandle"}) {
+      const std::string base = name;
+      const auto small = perCall_.find(base + "/1000/manual_time");
+      const auto large = perCall_.find(base + "/" + std::to_string(kTweens) + "/manual_time");
+      if (small == perCall_.end() || large == perCall_.end()) continue;
+      const double ratio = large->second / small->second;
+      std::printf("%s per call: %.1f ns among 1000 tweens, %.1f ns among %d: %.2fx (%s 1.5x)\n",
+                  name, small->second, large->second, kTweens, ratio,
+                  ratio <= 1.5 ? "within" : "ABOVE");
+    }
   }
 
  private:
   std::map<std::string, double> perStep_;
+  std::map<std::string, double> perCall_;
 };
 
 }  // namespace

@@ -111,7 +111,7 @@ void World::Step(double dt) {
     if (c && c->started_ && c->IsActiveAndEnabled()) RunStep(*c, &Component::Update, "Update");
   }
   routines_.Resume(time_, frame_);
-  tweens_->Advance(static_cast<float>(dt), frame_);
+  tweens_->Advance(dt, frame_);
   for (std::size_t i = 0; i < lifecycle_.size(); ++i) {
     Component* c = lifecycle_[i];
     if (c && c->started_ && c->IsActiveAndEnabled())

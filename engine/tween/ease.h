@@ -43,5 +43,7 @@ enum class Ease : std::uint8_t {
 
 // Every curve gives 0 at 0 and exactly 1 at 1.
 float Evaluate(Ease ease, float t);
+// The same curve in double, for a timeline too long for a float fraction of it.
+double Evaluate(Ease ease, double t);
 
 }  // namespace pieces

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "engine/core/object.h"
 #include "engine/core/world.h"
@@ -11,7 +12,9 @@
 namespace pieces {
 
 namespace {
-constexpr float kEpsilon = 1e-6f;
+// The end and delay tolerance in seconds, as the routines use: 60 frames of 1/120 s make 0.5 s.
+// Compared in double: a float duration less 1e-6 rounds back to the duration from 16 s on.
+constexpr double kEpsilon = 1e-6;
 constexpr float kPi = 3.14159265358979f;
 
 glm::vec4 QuatToVec(const glm::quat& q) {
@@ -85,6 +88,7 @@ Sequence& Sequence::Append(Tween tween) {
   if (!seq || !item || item->inSequence || tween.index_ == tween_.index_) return *this;
   auto& sd = s->sequences_[static_cast<std::size_t>(seq->count)];
   item->inSequence = true;
+  s->UnlinkFromTarget(*item);
   s->activeDirty_ = true;
   // Out of the top-level list: at once, or, while Advance walks the list (a completion
   // action making a sequence), when Advance compacts it. Its entry no longer steps it.
@@ -100,12 +104,11 @@ Sequence& Sequence::Append(Tween tween) {
       s->data_[active[i]].listed = static_cast<std::uint32_t>(i);
     item->listed = TweenSystem::kNotListed;
   }
-  const float start = sd.duration;
-  const float end = start + item->delay + item->duration;
+  const double start = sd.duration;
+  const double end = start + static_cast<double>(item->delay) + static_cast<double>(item->duration);
   sd.items.push_back({tween.index_, tween.generation_, start, end, false, false, 0});
   sd.lastStart = start;
   sd.duration = std::max(sd.duration, end);
-  seq->duration = sd.duration;
   return *this;
 }
 
@@ -114,13 +117,12 @@ Sequence& Sequence::Join(Tween tween) {
   auto* seq = s ? s->Resolve(tween_) : nullptr;
   if (!seq) return *this;
   auto& sd = s->sequences_[static_cast<std::size_t>(seq->count)];
-  const float saved = sd.duration;
+  const double saved = sd.duration;
   sd.duration = sd.lastStart;
-  const float lastStart = sd.lastStart;
+  const double lastStart = sd.lastStart;
   Append(tween);
   sd.lastStart = lastStart;
   sd.duration = std::max(saved, sd.duration);
-  seq->duration = sd.duration;
   return *this;
 }
 
@@ -129,8 +131,7 @@ Sequence& Sequence::AppendInterval(float seconds) {
   auto* seq = s ? s->Resolve(tween_) : nullptr;
   if (!seq || !std::isfinite(seconds) || seconds <= 0.0f) return *this;
   auto& sd = s->sequences_[static_cast<std::size_t>(seq->count)];
-  sd.duration += seconds;
-  seq->duration = sd.duration;
+  sd.duration += static_cast<double>(seconds);
   return *this;
 }
 
@@ -159,7 +160,9 @@ Sequence& Sequence::OnComplete(TweenCallback action) {
 }
 float Sequence::Duration() const {
   auto* d = tween_.system_ ? tween_.system_->Resolve(tween_) : nullptr;
-  return d ? d->duration : 0.0f;
+  return d ? static_cast<float>(
+                 tween_.system_->sequences_[static_cast<std::size_t>(d->count)].duration)
+           : 0.0f;
 }
 
 // ---------------------------------------------------------------- system
@@ -191,8 +194,9 @@ Tween TweenSystem::Make(Kind kind, const Object& target, float duration) {
   d.createdFrame = frame_;
   d.duration = std::isfinite(duration) && duration > 0.0f ? duration : 0.0f;
   d.invDuration = d.duration > 0.0f ? 1.0f / d.duration : 0.0f;
-  d.runLength = d.duration - kEpsilon;
+  d.runLength = static_cast<double>(d.duration) - kEpsilon;
   List(d, index);
+  LinkToTarget(d, index);
   return Tween(this, index, generation);
 }
 
@@ -201,6 +205,7 @@ void TweenSystem::Release(std::uint32_t index) {
   if (!d.alive) return;
   d.alive = false;
   StopRunning(d);
+  UnlinkFromTarget(d);
   activeDirty_ = true;
   ++d.generation;
   callbacks_[index].Reset();
@@ -312,8 +317,8 @@ Sequence TweenSystem::NewSequence() {
   SequenceData& sd = sequences_[static_cast<std::size_t>(record)];
   sd.items.clear();
   sd.callbacks.clear();
-  sd.duration = 0.0f;
-  sd.lastStart = 0.0f;
+  sd.duration = 0.0;
+  sd.lastStart = 0.0;
   sd.inUse = true;
   // A sequence has no target of its own; its items carry theirs.
   Tween tw = Make(Kind::Sequence, anchor_, 0.0f);
@@ -328,6 +333,36 @@ void TweenSystem::List(Data& d, std::uint32_t index) {
   active_.push_back(index);
   lane_.emplace_back();
   laneTag_.push_back(0);
+}
+
+void TweenSystem::LinkToTarget(Data& d, std::uint32_t index) {
+  const std::uint32_t slot = d.target.index;
+  if (slot == 0) return;  // sequences have no target
+  if (slot >= byTarget_.size()) byTarget_.resize(slot + 1u);
+  TargetList& list = byTarget_[slot];
+  d.previousOfTarget = list.last;
+  d.nextOfTarget = kNoTween;
+  if (list.last != kNoTween)
+    data_[list.last].nextOfTarget = index;
+  else
+    list.first = index;
+  list.last = index;
+  d.byTarget = true;
+}
+
+void TweenSystem::UnlinkFromTarget(Data& d) {
+  if (!d.byTarget) return;
+  TargetList& list = byTarget_[d.target.index];
+  if (d.previousOfTarget != kNoTween)
+    data_[d.previousOfTarget].nextOfTarget = d.nextOfTarget;
+  else
+    list.first = d.nextOfTarget;
+  if (d.nextOfTarget != kNoTween)
+    data_[d.nextOfTarget].previousOfTarget = d.previousOfTarget;
+  else
+    list.last = d.previousOfTarget;
+  d.previousOfTarget = d.nextOfTarget = kNoTween;
+  d.byTarget = false;
 }
 
 void TweenSystem::Run(const Data& d) {
@@ -350,7 +385,11 @@ void TweenSystem::Run(const Data& d) {
   lane.target = d.target;
   lane.runFrom = d.runFrom;
   lane.invDuration = d.invDuration;
-  lane.runLength = d.runLength;
+  // Rounded down, so the lane hands the tween to the general step no later than its end.
+  float runLength = static_cast<float>(d.runLength);
+  if (static_cast<double>(runLength) > d.runLength)
+    runLength = std::nextafter(runLength, -std::numeric_limits<float>::infinity());
+  lane.runLength = runLength;
   lane.from = d.from.x;
   lane.change = d.to.x - d.from.x;
   laneTag_[d.listed] =
@@ -421,8 +460,13 @@ void TweenSystem::Apply(Data& d, Object& target, float e, bool atEnd) {
     case Kind::Jump: {
       glm::vec3 p = mix3();
       if (!atEnd && d.count > 0) {
-        const float u = e * static_cast<float>(d.count);
-        const float phase = u - std::floor(u);
+        // Hop k of count spans eased time [k / count, (k + 1) / count]. An ease that leaves
+        // [0, 1] (the back eases overshoot) keeps the first or last hop at its ground end
+        // rather than starting another hop: the way across overshoots, the arc does not.
+        const float hops = static_cast<float>(d.count);
+        const float u = std::clamp(e * hops, 0.0f, hops);
+        const float hop = std::min(std::floor(u), hops - 1.0f);
+        const float phase = u - hop;
         p.y += d.power * 4.0f * phase * (1.0f - phase);
       }
       static_cast<Transform&>(target).SetPosition(p);
@@ -484,7 +528,7 @@ bool TweenSystem::Sample(std::uint32_t index, double local) {
   Data& d = data_[index];
   if (d.kind == Kind::Sequence) {
     // Read before sampling: callbacks may make tweens and move data_, leaving d dangling.
-    const float duration = d.duration;
+    const double duration = sequences_[static_cast<std::size_t>(d.count)].duration;
     SampleSequence(index, local);
     return local >= duration - kEpsilon;
   }
@@ -494,7 +538,7 @@ bool TweenSystem::Sample(std::uint32_t index, double local) {
     ReadStart(d, *target);
     d.started = true;
   }
-  const bool atEnd = local >= d.duration - kEpsilon;
+  const bool atEnd = local >= static_cast<double>(d.duration) - kEpsilon;
   const float t = atEnd ? 1.0f : std::clamp(static_cast<float>(local) / d.duration, 0.0f, 1.0f);
   Apply(d, *target, EvaluateFast(d.ease, t), atEnd);
   return atEnd;
@@ -502,14 +546,21 @@ bool TweenSystem::Sample(std::uint32_t index, double local) {
 
 void TweenSystem::SampleSequence(std::uint32_t index, double local) {
   const std::size_t record = static_cast<std::size_t>(data_[index].count);
-  const float duration = data_[index].duration;
+  const std::uint32_t generation = data_[index].generation;
+  // Whether this sequence still runs. Game code run from here (its callbacks, its items'
+  // completion actions) may have killed it, and its record may then already hold a sequence
+  // made since: nothing of the record is touched after that.
+  const auto running = [&] { return data_[index].generation == generation; };
+  const double duration = sequences_[record].duration;
   const Ease ease = data_[index].ease;
   const bool atEnd = local >= duration - kEpsilon;
-  float time = duration;
-  if (!atEnd && duration > 0.0f)
-    time = std::clamp(
-        Evaluate(ease, std::clamp(static_cast<float>(local) / duration, 0.0f, 1.0f)) * duration,
-        0.0f, duration);
+  // The timeline's time: the local time itself unless the sequence has an ease of its own.
+  double time = duration;
+  if (!atEnd && duration > 0.0)
+    time = ease == Ease::Linear
+               ? std::clamp(local, 0.0, duration)
+               : std::clamp(Evaluate(ease, std::clamp(local / duration, 0.0, 1.0)) * duration, 0.0,
+                            duration);
   // Items are looked up by position each time: a callback may start new tweens, which can
   // grow the sequence records.
   for (std::size_t i = 0; i < sequences_[record].items.size(); ++i) {
@@ -518,9 +569,12 @@ void TweenSystem::SampleSequence(std::uint32_t index, double local) {
     if (time < item.start - kEpsilon) continue;
     if (item.isCallback) {
       sequences_[record].items[i].done = true;
-      TweenCallback& cb = sequences_[record].callbacks[item.callback];
+      // Moved out to run: the callback may kill this sequence (which clears its callbacks),
+      // append to it (which may move them) or make a sequence in its record; none of that
+      // may touch the callable that is running, nor its captures.
+      TweenCallback cb = std::move(sequences_[record].callbacks[item.callback]);
       if (cb) Guarded("a sequence callback", [&] { cb(); });
-      if (!data_[index].alive) return;  // the callback killed the sequence
+      if (!running()) return;
       continue;
     }
     // An item killed through its handle, or whose target was destroyed, ends quietly (no
@@ -535,13 +589,15 @@ void TweenSystem::SampleSequence(std::uint32_t index, double local) {
       callbacks_[item.tween].Reset();
       continue;
     }
-    const float itemLocal = time - item.start - d.delay;
+    const double itemLocal = time - item.start - static_cast<double>(d.delay);
     if (itemLocal < -kEpsilon) continue;
-    if (Sample(item.tween, std::max(itemLocal, 0.0f))) {
+    const bool ended = Sample(item.tween, std::max(itemLocal, 0.0));
+    if (!running()) return;  // an item that is a sequence runs callbacks too
+    if (ended) {
       sequences_[record].items[i].done = true;
       TweenCallback action = std::move(callbacks_[item.tween]);
       if (action) Guarded("a tween completion", [&] { action(); });
-      if (!data_[index].alive) return;
+      if (!running()) return;
     }
   }
 }
@@ -559,7 +615,7 @@ void TweenSystem::StepListed(std::size_t position, double clockBefore, std::uint
   if (d.kind == Kind::Sequence) {
     if (d.startClock < 0.0) d.startClock = clockBefore;
     const double elapsed = clock_ - d.startClock;
-    if (elapsed < d.delay - kEpsilon) return;
+    if (elapsed < static_cast<double>(d.delay) - kEpsilon) return;
     const std::uint32_t generation = d.generation;
     const double local = std::max(elapsed - static_cast<double>(d.delay), 0.0);
     // Sample runs callbacks that may make tweens and move data_: d is not used after it.
@@ -580,14 +636,14 @@ void TweenSystem::StepListed(std::size_t position, double clockBefore, std::uint
   } else {
     if (d.startClock < 0.0) d.startClock = clockBefore;  // its first advance
     const double elapsed = clock_ - d.startClock;
-    if (elapsed < d.delay - kEpsilon) return;
+    if (elapsed < static_cast<double>(d.delay) - kEpsilon) return;
     ReadStart(d, *target);  // the start value is read after the delay
     d.started = true;
     d.runFrom = d.startClock + static_cast<double>(d.delay);
     Run(d);  // from the next frame, a one-value tween is stepped by the lane
     local = std::max(elapsed - static_cast<double>(d.delay), 0.0);
   }
-  if (local < static_cast<double>(d.runLength)) {
+  if (local < d.runLength) {
     // A multiply by the stored reciprocal, not a division: the division's latency was the
     // largest part of a tween-step. (The end is decided on local against duration above.)
     // local >= 0, so t >= 0; min keeps a rounding overshoot from passing 1.
@@ -615,10 +671,10 @@ void TweenSystem::StepListed(std::size_t position, double clockBefore, std::uint
   Complete(index);
 }
 
-void TweenSystem::Advance(float dt, std::uint64_t frame) {
+void TweenSystem::Advance(double dt, std::uint64_t frame) {
   frame_ = frame;
   const double clockBefore = clock_;
-  clock_ += static_cast<double>(dt);
+  clock_ += dt;
   // The list is walked by position up to its length now, not copied: while it is walked,
   // tweens made in completion actions are only appended (they start advancing next frame),
   // ended ones stay listed until the compaction below, and their slots are not reused
@@ -699,23 +755,29 @@ void TweenSystem::Advance(float dt, std::uint64_t frame) {
 
 void TweenSystem::Rewind(const Object& target) {
   const HandleId id = target.handle();
+  if (id.index == 0 || id.index >= byTarget_.size()) return;
   Object* object = HandleTable::Resolve(id);
   // Latest first, so that where tweens of the target overlap (a punch started during a
-  // scale) the earliest one's start value is what remains.
-  for (auto it = active_.rbegin(); it != active_.rend(); ++it) {
-    const std::uint32_t index = *it;
+  // scale) the earliest one's start value is what remains. Ending a tween takes only it
+  // out of the list, so the one before it is still where it was.
+  for (std::uint32_t index = byTarget_[id.index].last; index != kNoTween;) {
     Data& d = data_[index];
-    if (!d.alive || d.inSequence || d.kind == Kind::Sequence || !(d.target == id)) continue;
-    if (object) RestoreStart(d, *object);
-    Release(index);
+    const std::uint32_t previous = d.previousOfTarget;
+    if (d.target == id) {
+      if (object) RestoreStart(d, *object);
+      Release(index);
+    }
+    index = previous;
   }
 }
 
 void TweenSystem::Kill(const Object& target) {
   const HandleId id = target.handle();
-  for (std::uint32_t index : active_) {
-    Data& d = data_[index];
-    if (d.alive && !d.inSequence && d.target == id) Release(index);
+  if (id.index == 0 || id.index >= byTarget_.size()) return;
+  for (std::uint32_t index = byTarget_[id.index].first; index != kNoTween;) {
+    const std::uint32_t next = data_[index].nextOfTarget;
+    if (data_[index].target == id) Release(index);
+    index = next;
   }
 }
 
@@ -734,11 +796,12 @@ void TweenSystem::KillAll() {
 }
 
 std::size_t TweenSystem::CountFor(const Object& target) const {
+  const HandleId id = target.handle();
+  if (id.index == 0 || id.index >= byTarget_.size()) return 0;
   std::size_t n = 0;
-  for (std::uint32_t index : active_) {
-    const Data& d = data_[index];
-    if (d.alive && !d.inSequence && d.target == target.handle()) ++n;
-  }
+  for (std::uint32_t index = byTarget_[id.index].first; index != kNoTween;
+       index = data_[index].nextOfTarget)
+    if (data_[index].target == id) ++n;
   return n;
 }
 

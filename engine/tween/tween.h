@@ -120,8 +120,9 @@ class TweenSystem {
 
   // Called as a frame begins: tweens made in this frame first advance in the next.
   void BeginFrame(std::uint64_t frame) { frame_ = frame; }
-  // Advances every running tween by dt; frame is the number of the frame being run.
-  void Advance(float dt, std::uint64_t frame);
+  // Advances every running tween by dt; frame is the number of the frame being run. The
+  // clock is the sum of the durations given, in double as the frame loop's game time.
+  void Advance(double dt, std::uint64_t frame);
   // Running top-level tweens and sequences (ended ones leave the list only as it is compacted).
   std::size_t ActiveCount() const;
   // Tweens of a target, for tests and traces.
@@ -148,6 +149,8 @@ class TweenSystem {
   };
   // Sentinel for Data::listed: not in active_.
   static constexpr std::uint32_t kNotListed = 0xFFFFFFFFu;
+  // Sentinel for the links of a target's list: no tween.
+  static constexpr std::uint32_t kNoTween = 0xFFFFFFFFu;
   // A tween's record. A running one-value tween also has a copy of what its frame step
   // needs in the lane; the two are kept equal (SetEase and SetDelay write both).
   struct Data {
@@ -157,7 +160,7 @@ class TweenSystem {
     bool inSequence = false;
     Kind kind = Kind::Move;
     Ease ease = Ease::OutQuad;
-    float runLength = 0.0f;  // duration less the end tolerance: it runs while local is below
+    double runLength = 0.0;  // duration less the end tolerance: it runs while local is below
     HandleId target;
     std::uint64_t createdFrame = 0;
     double runFrom = 0.0;      // once started: the clock at which local time was 0 (start + delay)
@@ -176,6 +179,17 @@ class TweenSystem {
     float power = 0.0f;      // jump height, punch elasticity
     std::int32_t count = 0;  // jumps, vibrato, or the sequence's record
     std::uint8_t axis = 0;
+    bool byTarget = false;  // in its target's list (a top-level tween with a target)
+    std::uint32_t previousOfTarget = kNoTween;
+    std::uint32_t nextOfTarget = kNoTween;
+  };
+  // The top-level tweens of one handle slot, in creation order (their order in active_), so
+  // that Rewind and Kill by target touch only the target's tweens. A list may hold tweens of
+  // an object that was destroyed while a new one took its slot: they are told apart by the
+  // whole handle, and leave as they end.
+  struct TargetList {
+    std::uint32_t first = kNoTween;
+    std::uint32_t last = kNoTween;
   };
   // The lane: for each tween in active_, at the same position, what the frame step of a
   // running one-value tween (slider, fade, anchored X) reads, so that the frame loop walks
@@ -186,7 +200,7 @@ class TweenSystem {
     HandleId target;
     double runFrom = 0.0;
     float invDuration = 0.0f;
-    float runLength = 0.0f;
+    float runLength = 0.0f;  // the record's, rounded down: the end is decided from the record
     float from = 0.0f;
     float change = 0.0f;  // end less start, as the general step computes it
   };
@@ -198,11 +212,14 @@ class TweenSystem {
   static constexpr std::uint8_t kLaneSlider = 1;
   static constexpr std::uint8_t kLaneFade = 2;
   static constexpr std::uint8_t kLaneAnchorX = 3;
+  // Sequence timelines are in double seconds: in float, an item ending 16 s or more into a
+  // timeline fell outside the 1e-6 s end tolerance, and its completion ran a frame off or
+  // never.
   struct SequenceItem {
     std::uint32_t tween = 0;       // index of the item's tween; unused for callbacks
     std::uint32_t generation = 0;  // of the item's tween: a killed item's reused slot is not it
-    float start = 0.0f;
-    float end = 0.0f;
+    double start = 0.0;
+    double end = 0.0;
     bool isCallback = false;
     bool done = false;
     std::uint32_t callback = 0;  // index into the sequence's callbacks
@@ -210,8 +227,8 @@ class TweenSystem {
   struct SequenceData {
     std::vector<SequenceItem> items;
     std::vector<TweenCallback> callbacks;
-    float duration = 0.0f;
-    float lastStart = 0.0f;
+    double duration = 0.0;
+    double lastStart = 0.0;
     bool inUse = false;
   };
 
@@ -228,6 +245,9 @@ class TweenSystem {
   }
   // Appends a tween to active_ and the lane.
   void List(Data& d, std::uint32_t index);
+  // Adds a top-level tween to the end of its target's list, or takes it out.
+  void LinkToTarget(Data& d, std::uint32_t index);
+  void UnlinkFromTarget(Data& d);
   // The general frame step of the tween listed at position.
   void StepListed(std::size_t position, double clockBefore, std::uint64_t frame);
   void Apply(Data& d, Object& target, float eased, bool atEnd);
@@ -252,6 +272,7 @@ class TweenSystem {
   std::vector<std::uint32_t> active_;  // top-level tweens in creation order
   std::vector<Lane> lane_;             // parallel to active_
   std::vector<std::uint8_t> laneTag_;  // parallel to active_
+  std::vector<TargetList> byTarget_;   // by handle index
   std::vector<SequenceData> sequences_;
   std::vector<std::int32_t> freeSequences_;
   // Set when a tween ended or joined a sequence: active_ needs compacting.

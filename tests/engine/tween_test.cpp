@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "engine/core/world.h"
@@ -67,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{0.3f, 1.0 / 60}, DurationCase{0.7f, 1.0 / 60},
                       DurationCase{1.5f, 1.0 / 60}, DurationCase{0.25f, 1.0 / 30},
                       DurationCase{3.0f, 1.0 / 144}, DurationCase{5.0f, 1.0 / 90},
-                      DurationCase{0.0f, 1.0 / 60}));
+                      DurationCase{0.0f, 1.0 / 60}, DurationCase{17.3f, 1.0 / 60},
+                      DurationCase{64.7f, 1.0 / 144}, DurationCase{257.3f, 1.0 / 60},
+                      DurationCase{599.95f, 1.0 / 60}, DurationCase{600.0f, 1.0 / 90}));
 
 TEST(Tween, DefaultEaseIsOutQuad) {
   World world;
@@ -145,6 +149,75 @@ TEST(Tween, JumpEndsExactlyAtItsEndAndArcsOnTheWay) {
   }
 }
 
+struct JumpArcCase {
+  Ease ease;
+  int count;
+};
+
+void PrintTo(const JumpArcCase& c, std::ostream* os) {
+  *os << "ease " << static_cast<int>(c.ease) << ", count " << c.count;
+}
+
+class JumpArcs : public ::testing::TestWithParam<JumpArcCase> {};
+
+// One jump is one arc, whatever the ease: where the eased time leaves [0, 1] (the overshoot of
+// the back eases) the way across may overshoot, but the arc does not start another hop.
+// Sampled every 1/480 s; an arc is a rise followed by a fall.
+TEST_P(JumpArcs, CountJumpsMakeCountArcs) {
+  const JumpArcCase c = GetParam();
+  World world;
+  GameObject* o = world.scene().CreateGameObject("o");
+  const glm::vec3 start(0.0f, 1.0f, 0.0f), end(2.0f, 1.0f, -1.0f);
+  const float power = 2.0f;
+  o->transform().SetPosition(start);
+  world.tweens().Jump(o->transform(), end, power, c.count, 0.5f).SetEase(c.ease);
+  int arcs = 0;
+  bool rising = false;
+  float previous = start.y, highest = start.y, lowest = start.y;
+  for (int i = 0; i < 400 && world.tweens().ActiveCount() > 0; ++i) {
+    world.Step(1.0 / 480);
+    const float y = o->transform().Position().y;
+    if (y > previous + 1e-6f) rising = true;
+    if (y < previous - 1e-6f && rising) {
+      rising = false;
+      ++arcs;
+    }
+    highest = std::max(highest, y);
+    lowest = std::min(lowest, y);
+    previous = y;
+  }
+  EXPECT_EQ(arcs, c.count);
+  EXPECT_NEAR(highest, start.y + power, 0.02f);
+  EXPECT_NEAR(lowest, start.y, 1e-5f);  // start and end at one height: no arc dips below it
+  EXPECT_EQ(o->transform().Position(), end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Eases, JumpArcs,
+    ::testing::Values(JumpArcCase{Ease::OutBack, 1}, JumpArcCase{Ease::InBack, 1},
+                      JumpArcCase{Ease::InOutBack, 1}, JumpArcCase{Ease::OutQuad, 1},
+                      JumpArcCase{Ease::OutBack, 3}, JumpArcCase{Ease::InOutBack, 2},
+                      JumpArcCase{Ease::Linear, 4}),
+    [](const ::testing::TestParamInfo<JumpArcCase>& info) {
+      return "ease" + std::to_string(static_cast<int>(info.param.ease)) + "_count" +
+             std::to_string(info.param.count);
+    });
+
+// The overshooting ease still carries the way across past the end and back.
+TEST(Tween, JumpWithOutBackOvershootsAcrossAndEndsExactly) {
+  World world;
+  GameObject* o = world.scene().CreateGameObject("o");
+  const glm::vec3 end(1.0f, 0.0f, 0.0f);
+  world.tweens().Jump(o->transform(), end, 2.0f, 1, 0.5f).SetEase(Ease::OutBack);
+  float furthest = 0.0f;
+  for (int i = 0; i < 100 && world.tweens().ActiveCount() > 0; ++i) {
+    world.Step(1.0 / 120);
+    furthest = std::max(furthest, o->transform().Position().x);
+  }
+  EXPECT_GT(furthest, 1.05f);
+  EXPECT_EQ(o->transform().Position(), end);
+}
+
 TEST(Tween, PunchScaleEndsExactlyWhereItStarted) {
   for (const int vibrato : {1, 3, 10}) {
     for (const float elasticity : {0.0f, 0.5f, 1.0f}) {
@@ -216,9 +289,8 @@ TEST(Sequence, TimelineWithDelay) {
   auto mark = [&](const char* what) { events.emplace_back(what, world.frameCount()); };
   TweenSystem& tw = world.tweens();
   Sequence s = tw.NewSequence();
-  s.Append(tw.MoveX(o->transform(), 1.0f, 0.25f).SetEase(Ease::Linear).OnComplete([&] {
-     mark("A");
-   }))
+  s.Append(
+       tw.MoveX(o->transform(), 1.0f, 0.25f).SetEase(Ease::Linear).OnComplete([&] { mark("A"); }))
       .Join(tw.MoveY(o->transform(), 1.0f, 0.125f).SetEase(Ease::Linear).OnComplete([&] {
         mark("B");
       }))
@@ -272,6 +344,179 @@ TEST(Sequence, ItemDelayShiftsItOnTheTimeline) {
   EXPECT_EQ(o->transform().Position().x, 0.0f);
   for (int i = 0; i < 8; ++i) world.Step(kFrame64);
   EXPECT_NEAR(o->transform().Position().x, 0.5f, 1e-5f);
+}
+
+// A sequence's timeline stays exact however long it is: for lengths up to 10 minutes, every
+// item (each with a delay of its own, one joined), the callback and the sequence itself
+// complete exactly once, in the first frame at which their end on the timeline is reached.
+TEST(Sequence, LongTimelinesCompleteEveryItemOnceInTheFrameItIsDue) {
+  // Every 0.7 s up to 40 s, then on to 10 minutes.
+  std::vector<float> lengths;
+  for (int k = 1; k <= 400; k += 7) lengths.push_back(0.1f * static_cast<float>(k));
+  for (const float length : {64.7f, 100.05f, 257.3f, 333.3f, 481.15f, 599.95f, 600.0f})
+    lengths.push_back(length);
+  constexpr float kItemDelay = 0.05f;
+  const char* const kWhat[] = {"long item",   "next item", "joined item",  "callback",
+                               "sequence",    "lone item", "its sequence", "item after an interval",
+                               "its sequence"};
+  for (const double dt : {1.0 / 60, 1.0 / 64}) {
+    World world;
+    TweenSystem& tw = world.tweens();
+    // By event, 9 * length index + index into kWhat: the frames it completed in, and the
+    // seconds after the sequences were made at which it is due. Three sequences a length: a
+    // long item, two after it (one joined) and a callback; a long item alone, which ends
+    // with its sequence; a short item after an interval of the length.
+    std::map<int, std::vector<std::uint64_t>> done;
+    std::map<int, double> due;
+    auto mark = [&done, &world](int event) {
+      return [&done, &world, event] { done[event].push_back(world.frameCount()); };
+    };
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      const int e = 9 * static_cast<int>(i);
+      const float length = lengths[i];
+      const float delay = i % 2 == 0 ? 0.0f : 0.25f;  // every other sequence has one of its own
+      Transform& t = world.scene().CreateGameObject("o")->transform();
+      tw.NewSequence()
+          .Append(tw.MoveX(t, 1.0f, length).SetDelay(kItemDelay).OnComplete(mark(e)))
+          .Append(tw.MoveY(t, 1.0f, 0.1f).SetDelay(kItemDelay).OnComplete(mark(e + 1)))
+          .Join(tw.MoveZ(t, 1.0f, 0.2f).SetDelay(kItemDelay).OnComplete(mark(e + 2)))
+          .AppendCallback(mark(e + 3))
+          .SetDelay(delay)
+          .OnComplete(mark(e + 4));
+      Transform& lone = world.scene().CreateGameObject("lone")->transform();
+      tw.NewSequence()
+          .Append(tw.MoveX(lone, 1.0f, length).SetDelay(kItemDelay).OnComplete(mark(e + 5)))
+          .SetDelay(delay)
+          .OnComplete(mark(e + 6));
+      Transform& late = world.scene().CreateGameObject("late")->transform();
+      tw.NewSequence()
+          .AppendInterval(length)
+          .Append(tw.MoveX(late, 1.0f, 0.1f).SetDelay(kItemDelay).OnComplete(mark(e + 7)))
+          .SetDelay(delay)
+          .OnComplete(mark(e + 8));
+      const double longEnd = double{delay} + double{kItemDelay} + double{length};
+      const double end = longEnd + double{kItemDelay} + double{0.2f};
+      due[e] = longEnd;
+      due[e + 1] = longEnd + double{kItemDelay} + double{0.1f};
+      due[e + 2] = due[e + 3] = due[e + 4] = end;
+      due[e + 5] = due[e + 6] = longEnd;
+      due[e + 7] = due[e + 8] = double{delay} + double{length} + double{kItemDelay} + double{0.1f};
+    }
+    // Made before the first frame, so measured from time 0.
+    const int frames = ExpectedFrames(600.6, dt);
+    for (int f = 0; f < frames; ++f) world.Step(dt);
+    for (const auto& [event, seconds] : due) {
+      const auto expected = static_cast<std::uint64_t>(ExpectedFrames(seconds, dt));
+      EXPECT_EQ(done[event], std::vector<std::uint64_t>{expected})
+          << kWhat[event % 9] << " of length " << lengths[static_cast<std::size_t>(event / 9)]
+          << " (due at " << seconds << " s) at dt " << dt;
+    }
+    EXPECT_EQ(tw.ActiveCount(), 0u);
+  }
+}
+
+// A sequence callback runs safely whatever it kills or makes. The fixture: short tweens that
+// end in frame 2 (their slots are free again when the callback runs), then the sequence
+// "own" (an interval to 0.125 s, the callback, the item "next" to 0.25 s, a callback
+// "after"), and a tween "other" on another object.
+// Frames are 1/64 s. The callback logs its capture before and after what it does; what it
+// makes logs as it runs.
+struct CallbackWorld {
+  World world;
+  TweenSystem& tw = world.tweens();
+  Transform* t = nullptr;
+  Transform* t2 = nullptr;
+  Sequence own;
+  Tween next, other;
+  std::vector<std::string> log;
+  void Log(const std::string& line) {
+    log.push_back(line + "@" + std::to_string(world.frameCount()));
+  }
+  // A new sequence of two callbacks at its start, and five tweens in reused slots.
+  void MakeMore() {
+    CallbackWorld* c = this;
+    tw.NewSequence()
+        .AppendCallback(
+            [c, s = std::string("the first new callback's own capture")] { c->Log("made " + s); })
+        .AppendCallback(
+            [c, s = std::string("the second new callback's own capture")] { c->Log("made " + s); });
+    for (int i = 0; i < 5; ++i)
+      tw.MoveZ(*t, 1.0f, 2.0f / 64).OnComplete([c] { c->Log("new tween"); });
+  }
+};
+
+struct CallbackCase {
+  const char* name;
+  void (*act)(CallbackWorld&);
+  std::vector<std::string> log;
+};
+
+TEST(Sequence, CallbackRunsSafelyWhateverItKillsOrMakes) {
+  const std::string kCapture = "the running callback's capture, long enough for the heap";
+  const std::string before = "cb " + kCapture + "@8", after = "cb still " + kCapture + "@8";
+  const std::vector<std::string> made = {"made the first new callback's own capture@9",
+                                         "made the second new callback's own capture@9"};
+  const std::vector<std::string> newTweens(5, "new tween@10");
+  auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const std::vector<CallbackCase> cases = {
+      {"kills its own sequence and makes a new one",
+       [](CallbackWorld& c) {
+         c.own.Kill();
+         c.MakeMore();
+       },
+       join({{before, after}, made, newTweens, {"other@16"}})},
+      {"kills every tween and makes new ones",
+       [](CallbackWorld& c) {
+         c.tw.KillAll();
+         c.MakeMore();
+       },
+       join({{before, after}, made, newTweens})},
+      {"appends a callback to its own sequence",
+       [](CallbackWorld& c) {
+         CallbackWorld* w = &c;
+         c.own.AppendCallback([w, s = std::string("a callback appended while its sequence ran")] {
+           w->Log("appended " + s);
+         });
+       },
+       {before, after, "next@16", "after@16",
+        "appended a callback appended while its sequence ran@16", "own done@16", "other@16"}},
+      {"kills the next item and another tween, rewinds a target",
+       [](CallbackWorld& c) {
+         c.next.Kill();
+         c.other.Kill();
+         c.tw.Rewind(*c.t);
+         c.MakeMore();
+       },
+       join({{before, after}, made, newTweens, {"after@16", "own done@16"}})},
+  };
+  for (const CallbackCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    CallbackWorld c;
+    c.t = &c.world.scene().CreateGameObject("o")->transform();
+    c.t2 = &c.world.scene().CreateGameObject("o2")->transform();
+    for (int i = 0; i < 8; ++i) c.tw.MoveY(*c.t2, 2.0f, 2.0f / 64);
+    CallbackWorld* w = &c;
+    c.next = c.tw.MoveX(*c.t, 1.0f, 0.125f).OnComplete([w] { w->Log("next"); });
+    void (*act)(CallbackWorld&) = k.act;
+    c.own = c.tw.NewSequence()
+                .AppendInterval(0.125f)
+                .AppendCallback([w, act, s = kCapture] {
+                  w->Log("cb " + s);
+                  act(*w);
+                  w->Log("cb still " + s);
+                })
+                .Append(c.next)
+                .AppendCallback([w] { w->Log("after"); })
+                .OnComplete([w] { w->Log("own done"); });
+    c.other = c.tw.MoveX(*c.t2, 1.0f, 0.25f).OnComplete([w] { w->Log("other"); });
+    for (int i = 0; i < 40; ++i) c.world.Step(kFrame64);
+    EXPECT_EQ(c.log, k.log);
+    EXPECT_EQ(c.tw.ActiveCount(), 0u);
+  }
 }
 
 // A callback that starts many tweens grows the tween pool while the sequence is sampled.
@@ -338,14 +583,84 @@ TEST(Rewind, SequenceItemsRunOn) {
   GameObject* o = world.scene().CreateGameObject("o");
   TweenSystem& tw = world.tweens();
   bool sequenceDone = false;
-  tw.NewSequence()
-      .Append(tw.MoveX(o->transform(), 4.0f, 0.5f))
-      .OnComplete([&] { sequenceDone = true; });
+  tw.NewSequence().Append(tw.MoveX(o->transform(), 4.0f, 0.5f)).OnComplete([&] {
+    sequenceDone = true;
+  });
   world.Step(0.25);
   tw.Rewind(o->transform());
   for (int i = 0; i < 10 && !sequenceDone; ++i) world.Step(0.1);
   EXPECT_TRUE(sequenceDone);
   EXPECT_EQ(o->transform().Position().x, 4.0f);
+}
+
+// Rewind and Kill by target find a target's tweens by its handle: tweens of other objects,
+// tweens moved into a sequence, tweens already killed, and the lingering tween of a destroyed
+// object whose handle slot a new object took are not the new object's.
+TEST(Rewind, AndKillByTargetTouchOnlyTheTargetsOwnTweens) {
+  for (const bool rewind : {true, false}) {
+    SCOPED_TRACE(rewind ? "Rewind" : "Kill");
+    World world;
+    TweenSystem& tw = world.tweens();
+    GameObject* gone = world.scene().CreateGameObject("gone");
+    int goneCompletions = 0;
+    tw.MoveX(gone->transform(), 5.0f, 1.0f).OnComplete([&] { ++goneCompletions; });
+    world.DestroyImmediate(gone);  // its tween ends quietly at its next advance
+    GameObject* o = world.scene().CreateGameObject("o");  // may take the freed handle slots
+    GameObject* bystander = world.scene().CreateGameObject("bystander");
+    o->transform().SetPosition({1, 2, 3});
+    std::vector<std::string> completed;
+    auto mark = [&completed](const char* what) {
+      return [&completed, what] { completed.push_back(what); };
+    };
+    tw.Move(o->transform(), {9, 9, 9}, 0.5f).OnComplete(mark("first"));
+    Tween killed = tw.MoveY(o->transform(), 7.0f, 0.5f).OnComplete(mark("killed"));
+    tw.NewSequence().Append(tw.MoveZ(o->transform(), 4.0f, 0.5f).OnComplete(mark("item")));
+    tw.Scale(o->transform(), {3, 3, 3}, 0.5f).OnComplete(mark("scale"));
+    tw.Move(bystander->transform(), {1, 1, 1}, 0.5f).OnComplete(mark("bystander"));
+    EXPECT_EQ(tw.CountFor(o->transform()), 3u);
+    for (int i = 0; i < 8; ++i) world.Step(kFrame64);
+    killed.Kill();
+    EXPECT_EQ(tw.CountFor(o->transform()), 2u);
+    if (rewind)
+      tw.Rewind(o->transform());
+    else
+      tw.Kill(o->transform());
+    EXPECT_EQ(tw.CountFor(o->transform()), 0u);
+    if (rewind) {
+      EXPECT_EQ(o->transform().LocalScale(), glm::vec3(1.0f));
+      EXPECT_NEAR(o->transform().Position().x, 1.0f, 1e-6f);
+    }
+    for (int i = 0; i < 40; ++i) world.Step(kFrame64);
+    EXPECT_EQ(completed, (std::vector<std::string>{"item", "bystander"}));
+    EXPECT_EQ(o->transform().Position().z, 4.0f);  // the sequence's item ran on
+    EXPECT_EQ(goneCompletions, 0);
+    EXPECT_EQ(tw.ActiveCount(), 0u);
+  }
+}
+
+// A completion action that kills a target's tweens in the frame they run stops the later
+// ones at once (in creation order, they have not advanced yet) and may make new ones.
+TEST(Tween, KillByTargetFromACompletionAction) {
+  World world;
+  TweenSystem& tw = world.tweens();
+  auto* s = world.scene().CreateGameObject("s")->AddComponent<Slider>();
+  auto* other = world.scene().CreateGameObject("t")->AddComponent<Slider>();
+  int laterCompletions = 0, newCompletions = 0;
+  tw.SliderValue(*other, 1.0f, 0.25f).SetEase(Ease::Linear).OnComplete([&] {
+    tw.Kill(*s);
+    tw.SliderValue(*s, 0.5f, 0.25f).SetEase(Ease::Linear).OnComplete([&] { ++newCompletions; });
+  });
+  for (int i = 0; i < 3; ++i)
+    tw.SliderValue(*s, 1.0f, 0.25f).SetEase(Ease::Linear).OnComplete([&] { ++laterCompletions; });
+  for (int i = 0; i < 15; ++i) world.Step(kFrame64);
+  const float before = s->value;
+  world.Step(kFrame64);
+  EXPECT_EQ(s->value, before);  // not advanced in the frame they were killed
+  EXPECT_EQ(tw.CountFor(*s), 1u);
+  for (int i = 0; i < 16; ++i) world.Step(kFrame64);
+  EXPECT_EQ(laterCompletions, 0);
+  EXPECT_EQ(newCompletions, 1);
+  EXPECT_EQ(s->value, 0.5f);
 }
 
 TEST(Tween, KillEndsWithoutCompletion) {
