@@ -605,10 +605,11 @@ bool CheckTrace(const std::vector<nlohmann::ordered_json>& trace, std::string_vi
   return true;
 }
 
-int RunLint(const std::filesystem::path& content, std::ostream& out, std::ostream& err) {
+int RunLint(const std::filesystem::path& content, std::ostream& out, std::ostream& err,
+            const std::vector<LintCheck>& checks) {
   World world;
   ContentStore store(world, content);
-  const LintReport report = LintContent(store);
+  const LintReport report = LintContent(store, checks);
   for (const std::string& f : report.findings()) out << f << "\n";
   const std::size_t templates = store.TemplateNames().size();
   std::vector<std::string> scenes;

@@ -52,7 +52,4 @@ BoltSortSolution ReplayBoltSortTaps(const Scene& scene, const std::vector<std::s
 int PrintBoltSortSolution(const std::filesystem::path& content, const std::string& file,
                           std::ostream& out, std::ostream& err);
 
-// Adds CheckBoltSortLevel to the checks of `pieces lint` (once, however often it is called).
-void RegisterBoltSortLint();
-
 }  // namespace pieces

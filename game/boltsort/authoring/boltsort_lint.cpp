@@ -1,4 +1,4 @@
-#include "game/boltsort/boltsort_lint.h"
+#include "game/boltsort/authoring/boltsort_lint.h"
 
 #include <algorithm>
 #include <array>
@@ -824,13 +824,6 @@ int PrintBoltSortSolution(const std::filesystem::path& content, const std::strin
   err << "pieces lint: " << ContentStore::DisplayName(file) << " is won in " << solution.taps.size()
       << " taps (" << solution.states << " play states, " << Number(ms) << " ms)\n";
   return 0;
-}
-
-void RegisterBoltSortLint() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  AddLintCheck(CheckBoltSortLevel);
 }
 
 }  // namespace pieces
