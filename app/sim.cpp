@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/bot.h"
+#include "app/host.h"
 #include "engine/audio/audio.h"
 #include "engine/core/reflect.h"
 #include "engine/data/content.h"
@@ -90,15 +91,18 @@ class Sim final : public BotHost {
   Sim(const SimScript& script, const SimOptions& options)
       : script_(script),
         options_(options),
+        world_(host_.world()),
         recorder_(options.record),
         logSink_(*this),
-        scopedSink_(logSink_),
-        store_(world_, options.content),
-        source_(store_) {
+        scopedSink_(logSink_) {
+    // The build list is read once the trace takes the log, so its problems are traced.
+    host_.OpenContent(options.content);
+    Backends backends;
     // Made before anything else reads the store, so a damaged file's error line is traced.
-    if (!options.prefsFile.empty()) world_.SetPrefs(std::make_unique<FilePrefs>(options.prefsFile));
-    world_.SetAudio(std::make_unique<TraceAudio>(*this));
-    world_.SetFx(std::make_unique<TraceFx>(*this));
+    if (!options.prefsFile.empty()) backends.prefs = std::make_unique<FilePrefs>(options.prefsFile);
+    backends.audio = std::make_unique<TraceAudio>(*this);
+    backends.fx = std::make_unique<TraceFx>(*this);
+    host_.Plug(std::move(backends));
     if (auto* sdk = dynamic_cast<LocalSdk*>(&world_.sdk()))
       sdk->onCall = [this](const SdkCall& call) {
         Line line = Begin("sdk");
@@ -127,7 +131,6 @@ class Sim final : public BotHost {
       line["name"] = scene.name();
       Emit(std::move(line));
     };
-    world_.SetSceneSource(&source_);
     world_.random().Seed(kDefaultSeed);
   }
 
@@ -502,12 +505,11 @@ class Sim final : public BotHost {
 
   const SimScript& script_;
   const SimOptions& options_;
-  World world_;
+  Host host_;
+  World& world_;
   Recorder recorder_;
   TraceLog logSink_;
   ScopedLogSink scopedSink_;
-  ContentStore store_;
-  ContentSceneSource source_;
   double dt_ = 1.0 / 60.0;
   bool seedGiven_ = false;
   bool dtGiven_ = false;
