@@ -1,8 +1,8 @@
-// Content checks for bolt sort levels, run by `pieces lint` on every scene that holds an
-// InputManagerBolt: the level data the game relies on, and a search over tap orders that
-// proves the level can be won. The search plays an abstract copy of the rules: the cover of
-// the loose nuts comes from the same upward box cast the nuts use, computed from the scene's
-// geometry, and every tap is taken once the nuts and bolts have come to rest.
+// Bolt sort for authors, run by `pieces lint` on every scene that holds an
+// InputManagerBolt: the checks of the level data the game relies on (boltsort_lint.cpp),
+// and a search over tap orders that proves the level can be won (bolt_solver.cpp), on an
+// abstract copy of the rules (bolt_model.h), and the printer of the play it finds
+// (solution_printer.cpp).
 #pragma once
 
 #include <cstddef>
