@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/host.h"
 #include "app/input_recorder.h"
 #include "app/script.h"
 #include "app/sim.h"
@@ -77,20 +78,21 @@ int RunPlay(const PlayOptions& options) {
   }
   StderrSink log;
   ScopedLogSink logSink(log);
-  World world;
-  ContentStore store(world, options.content);
-  ContentSceneSource source(store);
-  if (!source.listProblems().empty()) {
-    for (const std::string& p : source.listProblems()) std::cerr << p << "\n";
+  Host host;
+  host.OpenContent(options.content);
+  if (!host.ContentProblems().empty()) {
+    for (const std::string& p : host.ContentProblems()) std::cerr << p << "\n";
     return 2;
   }
-  world.SetSceneSource(&source);
-  world.SetPrefs(native::OpenUserPrefs());
+  Backends backends;
+  backends.prefs = native::OpenUserPrefs();
   if (options.showTouches >= 0)
-    world.prefs().SetInt(HandCanvas::kShowTouchesKey, options.showTouches);
-  world.SetAudio(native::OpenAlAudio::OpenDefault());
+    backends.prefs->SetInt(HandCanvas::kShowTouchesKey, options.showTouches);
+  backends.audio = native::OpenAlAudio::OpenDefault();
   const std::string dataDir = native::UserDataDir();
-  if (!dataDir.empty()) world.SetSdk(std::make_unique<LocalSdk>(dataDir + "/sdk-events.jsonl"));
+  if (!dataDir.empty()) backends.sdk = std::make_unique<LocalSdk>(dataDir + "/sdk-events.jsonl");
+  host.Plug(std::move(backends));
+  World& world = host.world();
 
   std::ofstream recordOut;
   std::unique_ptr<InputRecorder> recorder;
@@ -108,7 +110,8 @@ int RunPlay(const PlayOptions& options) {
     recorder = std::make_unique<InputRecorder>(recordOut, world);
     window.onFrame = [&](World& w) { recorder->Frame(w); };
   }
-  if (!world.LoadSceneNow(0)) return 1;
+  if (!host.Start()) return 1;
+  window.step = [&host](double now) { host.Frame(now); };
   return native::RunWindow(world, window);
 }
 
@@ -136,11 +139,11 @@ int RunShot(const ShotOptions& options) {
   } else {
     // The scene by index or name, then the frames, as a script of the sim.
     int index = -1;
-    World probe;
-    ContentStore store(probe, options.content);
-    ContentSceneSource source(store);
-    for (int i = 0; i < source.SceneCount(); ++i)
-      if (source.SceneName(i) == options.scene || std::to_string(i) == options.scene) index = i;
+    Host probe;
+    probe.OpenContent(options.content);
+    const ContentSceneSource& scenes = probe.scenes();
+    for (int i = 0; i < scenes.SceneCount(); ++i)
+      if (scenes.SceneName(i) == options.scene || std::to_string(i) == options.scene) index = i;
     if (index < 0) {
       std::cerr << "pieces shot: no scene \"" << options.scene << "\" in the build list\n";
       return 2;

@@ -1,15 +1,17 @@
 // The pieces program: one subcommand for each way of running the games.
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "app/frontends.h"
 #include "app/sim.h"
-#include "game/boltsort/boltsort_lint.h"
+#include "game/authoring_module.h"
 #include "game/register_games.h"
-#include "game/tools/tiles_command.h"
 
 namespace {
 
@@ -101,10 +103,7 @@ int main(int argc, char** argv) {
 
   CLI::App* lint = app.add_subcommand("lint", "Check every scene of the build and every template");
   lint->add_option("--content", content, "The content folder")->capture_default_str();
-  std::string solveFile;
-  lint->add_option("--solve", solveFile,
-                   "Print a winning tap order (nut paths, one a line) of a bolt sort scene file "
-                   "(scenes/bolt01.json)");
+  std::vector<std::function<std::optional<int>()>> lintModes;  // the modules' options of lint
   lint->callback([&] {
     std::error_code ec;
     if (!std::filesystem::is_directory(content, ec)) {
@@ -112,11 +111,12 @@ int main(int argc, char** argv) {
       result = 2;
       return;
     }
-    if (!solveFile.empty()) {
-      result = pieces::PrintBoltSortSolution(content, solveFile, std::cout, std::cerr);
-      return;
-    }
-    result = pieces::RunLint(content, std::cout, std::cerr);
+    for (const auto& mode : lintModes)
+      if (const std::optional<int> code = mode()) {
+        result = *code;
+        return;
+      }
+    result = pieces::RunLint(content, std::cout, std::cerr, pieces::GameLintChecks());
   });
 
   pieces::PlayOptions play;
@@ -157,24 +157,11 @@ int main(int argc, char** argv) {
     shot.content = content;
     result = pieces::RunShot(shot);
   });
-  std::string tilesScene, tilesGenerator, tilesTemplate;
-  int tilesWidth = 0, tilesHeight = 0;
-  CLI::App* tiles = app.add_subcommand(
-      "tiles", "Lay out a hex board: run a scene's TileGenerator and write the scene back");
-  tiles
-      ->add_option("SCENE", tilesScene,
-                   "The scene file inside the content folder (scenes/hexblast01.json)")
-      ->required();
-  tiles->add_option("GENERATOR", tilesGenerator, "The generator object's path (Board/Grid)")
-      ->required();
-  tiles->add_option("--template", tilesTemplate, "The tile template (HexBlastGrid)")->required();
-  tiles->add_option("--width", tilesWidth, "Columns along X")->required();
-  tiles->add_option("--height", tilesHeight, "Rows along Z")->required();
-  tiles->add_option("--content", content, "The content folder")->capture_default_str();
-  tiles->callback([&] {
-    result = pieces::RunTilesCommand(content, tilesScene, tilesGenerator, tilesTemplate, tilesWidth,
-                                     tilesHeight, std::cout);
-  });
+
+  // The modules' own commands and options: `pieces tiles`, `pieces lint --solve`.
+  pieces::CommandLine commandLine{app, *lint, content, result, lintModes};
+  for (const pieces::AuthoringModule* module : pieces::AuthoringModules())
+    if (module->addCommands) module->addCommands(commandLine);
 
   try {
     app.parse(argc, argv);

@@ -1,44 +1,59 @@
 // Sim scripts: plain text, one command a line, "#" comments, double quotes around an
-// argument that holds spaces. The commands are listed in docs/sim.md.
+// argument that holds spaces. The commands are listed in docs/sim.md; the table of them,
+// each with its name, the reading of its arguments and its run, is in app/sim.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pieces {
 
-enum class SimOp {
-  Seed,
-  Dt,
-  Screen,
-  PrefsClear,
-  PrefsSet,
-  PrefsDelete,
-  Start,
-  Load,
-  Frames,
-  Wait,
-  Tap,
-  Press,
-  Drag,
-  Release,
-  PointerDown,
-  PointerMove,
-  PointerUp,
-  PointerTap,
-  Key,
-  Click,
-  Call,
-  Dump,
-  Stats,
-  Bot,
+class Sim;
+struct SimCommand;
+
+// The arguments of one script line (args[0] is the command's name), and the checks of
+// them that word the script's faults.
+struct ScriptArguments {
+  const std::vector<std::string>& args;
+  std::string error;  // set by the first check that fails
+
+  // Between min and max arguments after the name; else "usage: USAGE".
+  bool Count(std::size_t min, std::size_t max, const std::string& usage);
+  // Argument i as a finite number in [min, max] ((min, max] when minOpen).
+  bool Number(std::size_t i, double min, double max, bool minOpen, const char* what, double& out);
+  bool Integer(std::size_t i, std::int64_t min, std::int64_t max, const char* what,
+               std::int64_t& out);
+  bool Unsigned(std::size_t i, const char* what, std::uint64_t& out);
+  // Argument i as a PATH: not empty, and a "type:COMPONENT" of a registered component.
+  bool Path(std::size_t i, std::vector<std::string>& out);
+  // An argument as a message shows it: in double quotes.
+  static std::string Shown(const std::string& text);
 };
+
+// One command of the sim: its name, how its arguments are read, and what it does. Their
+// table, in app/sim.cpp, is the one place a command is spelled.
+struct SimVerb {
+  std::string_view name;
+  // Sets the run up (seed, dt, screen, prefs): it may come before the game first runs
+  // without the recording stating the run's settings first.
+  bool setting = false;
+  // Reads the arguments into the command; false with args.error on a fault.
+  bool (*parse)(ScriptArguments& args, SimCommand& cmd) = nullptr;
+  // Runs the command; false with why when it cannot.
+  bool (*run)(Sim& sim, const SimCommand& cmd, std::string& why) = nullptr;
+};
+
+// Every command, in the order the message for an unknown one lists them.
+std::span<const SimVerb> SimVerbs();
 
 struct SimCommand {
   int line = 0;
-  SimOp op = SimOp::Frames;
+  const SimVerb* verb = nullptr;
+  std::string how;                     // prefs: clear, set, delete; pointer: down, move, up, tap
   std::vector<std::string> paths;      // tap, press, drag, click, call, dump
   std::string name;                    // prefs key, key name, component of call
   std::string operation;               // call

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <span>
 
 #include "app/bot.h"
+#include "app/host.h"
 #include "engine/audio/audio.h"
 #include "engine/core/reflect.h"
 #include "engine/data/content.h"
@@ -13,6 +15,7 @@
 #include "engine/data/json_text.h"
 #include "engine/data/lint.h"
 #include "engine/fx/fx.h"
+#include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
@@ -32,6 +35,11 @@ std::string Number(double v, int digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*g", digits, v);
   return buf;
+}
+
+// tap, press and click: one PATH.
+bool ParseOnePath(ScriptArguments& args, SimCommand& cmd) {
+  return args.Count(1, 1, args.args[0] + " PATH") && args.Path(1, cmd.paths);
 }
 
 // The input of a run, written as a script that replays it: the frames between input
@@ -54,8 +62,6 @@ class Recorder {
   std::ostream* out_;
   std::int64_t pending_ = 0;
 };
-
-class Sim;
 
 class TraceAudio final : public AudioBackend {
  public:
@@ -85,20 +91,26 @@ class TraceLog final : public LogSink {
   Sim& sim_;
 };
 
+}  // namespace
+
+// One run of a script. The table of its commands is Sim::Verbs().
 class Sim final : public BotHost {
  public:
   Sim(const SimScript& script, const SimOptions& options)
       : script_(script),
         options_(options),
+        world_(host_.world()),
         recorder_(options.record),
         logSink_(*this),
-        scopedSink_(logSink_),
-        store_(world_, options.content),
-        source_(store_) {
+        scopedSink_(logSink_) {
+    // The build list is read once the trace takes the log, so its problems are traced.
+    host_.OpenContent(options.content);
+    Backends backends;
     // Made before anything else reads the store, so a damaged file's error line is traced.
-    if (!options.prefsFile.empty()) world_.SetPrefs(std::make_unique<FilePrefs>(options.prefsFile));
-    world_.SetAudio(std::make_unique<TraceAudio>(*this));
-    world_.SetFx(std::make_unique<TraceFx>(*this));
+    if (!options.prefsFile.empty()) backends.prefs = std::make_unique<FilePrefs>(options.prefsFile);
+    backends.audio = std::make_unique<TraceAudio>(*this);
+    backends.fx = std::make_unique<TraceFx>(*this);
+    host_.Plug(std::move(backends));
     if (auto* sdk = dynamic_cast<LocalSdk*>(&world_.sdk()))
       sdk->onCall = [this](const SdkCall& call) {
         Line line = Begin("sdk");
@@ -127,7 +139,6 @@ class Sim final : public BotHost {
       line["name"] = scene.name();
       Emit(std::move(line));
     };
-    world_.SetSceneSource(&source_);
     world_.random().Seed(kDefaultSeed);
   }
 
@@ -163,12 +174,7 @@ class Sim final : public BotHost {
     world_.random().Seed(seed);
     recorder_.Line("seed " + std::to_string(seed));
   }
-  void BotClearPrefs() override {
-    std::string unused;
-    SimCommand clear;
-    clear.op = SimOp::PrefsClear;
-    Execute(clear, unused);
-  }
+  void BotClearPrefs() override { ClearPrefs(); }
   double LastStepSeconds() const override { return lastStepSeconds_; }
   std::uint64_t SceneLoads() const override { return sceneLoads_; }
   Line BeginLine(const char* kind) const override { return Begin(kind); }
@@ -179,13 +185,8 @@ class Sim final : public BotHost {
       *options_.record << "# recorded by pieces sim from " << script_.name << "\n";
     for (const SimCommand& cmd : script_.commands) {
       std::string why;
-      if (cmd.op == SimOp::Seed) seedGiven_ = true;
-      if (cmd.op == SimOp::Dt) dtGiven_ = true;
-      if (cmd.op == SimOp::Screen) screenGiven_ = true;
-      if (cmd.op != SimOp::Seed && cmd.op != SimOp::Dt && cmd.op != SimOp::Screen &&
-          cmd.op != SimOp::PrefsClear && cmd.op != SimOp::PrefsSet && cmd.op != SimOp::PrefsDelete)
-        RecordSettings();
-      if (!Execute(cmd, why)) {
+      if (!cmd.verb->setting) RecordSettings();
+      if (!cmd.verb->run(*this, cmd, why)) {
         error = script_.name + ":" + std::to_string(cmd.line) + ": " + why;
         recorder_.Flush();
         return 1;
@@ -206,6 +207,10 @@ class Sim final : public BotHost {
       recorder_.Line("screen " + Number(world_.screenSize.x, 9) + " " +
                      Number(world_.screenSize.y, 9));
   }
+
+  // The commands of a script (app/script.h): the name of each, the reading of its
+  // arguments and its run, side by side.
+  static std::span<const SimVerb> Verbs();
 
   Line Begin(const char* kind) const {
     Line line;
@@ -336,181 +341,43 @@ class Sim final : public BotHost {
     Step();
   }
 
+  // A call or dump command as the script spelled it.
   std::string Original(const SimCommand& cmd) const {
-    std::string text = cmd.op == SimOp::Call ? "call" : "dump";
+    std::string text(cmd.verb->name);
     for (const std::string& p : cmd.paths) text += " " + QuoteArgument(p);
-    if (cmd.op == SimOp::Call)
+    if (!cmd.operation.empty())
       text += " " + QuoteArgument(cmd.name) + " " + QuoteArgument(cmd.operation);
     for (const std::string& s : cmd.selectors) text += " " + QuoteArgument(s);
     return text;
   }
 
-  bool Execute(const SimCommand& cmd, std::string& why) {
-    Input& input = world_.input();
-    glm::vec2 p(0.0f);
-    switch (cmd.op) {
-      case SimOp::Seed:
-        world_.random().Seed(cmd.seed);
-        recorder_.Line("seed " + std::to_string(cmd.seed));
-        return true;
-      case SimOp::Dt:
-        dt_ = cmd.number;
-        recorder_.Line("dt " + Number(dt_, 17));
-        return true;
-      case SimOp::Screen:
-        world_.screenSize = {cmd.x, cmd.y};
-        recorder_.Line("screen " + Number(cmd.x, 9) + " " + Number(cmd.y, 9));
-        return true;
-      case SimOp::PrefsClear: {
-        recorder_.Line("prefs clear");
-        const auto values = world_.prefs().values();
-        for (const auto& [key, value] : values) world_.prefs().DeleteKey(key);
-        return true;
-      }
-      case SimOp::PrefsSet:
-        recorder_.Line("prefs set " + QuoteArgument(cmd.name) + " " + std::to_string(cmd.integer));
-        world_.prefs().SetInt(cmd.name, static_cast<int>(cmd.integer));
-        return true;
-      case SimOp::PrefsDelete:
-        recorder_.Line("prefs delete " + QuoteArgument(cmd.name));
-        world_.prefs().DeleteKey(cmd.name);
-        return true;
-      case SimOp::Start:
-      case SimOp::Load: {
-        const int index = cmd.op == SimOp::Start ? 0 : static_cast<int>(cmd.integer);
-        recorder_.Line(cmd.op == SimOp::Start ? "start" : "load " + std::to_string(index));
-        if (index >= world_.SceneCount()) {
-          why = "scene " + std::to_string(index) + " is not in the build list (" +
-                std::to_string(world_.SceneCount()) + " scenes)";
-          return false;
-        }
-        // `start` is a program start, also after earlier runs of the script: the boot
-        // scene may move on to the saved scene.
-        if (cmd.op == SimOp::Start) world_.BeginRun();
-        if (!world_.LoadSceneNow(index)) {
-          why = "scene " + std::to_string(index) + " could not be built";
-          return false;
-        }
-        return true;
-      }
-      case SimOp::Frames:
-        recorder_.Frames(cmd.integer);
-        for (std::int64_t i = 0; i < cmd.integer; ++i) Step();
-        return true;
-      case SimOp::Wait: {
-        // The frames until at least the given time has passed (to within 1e-6 s).
-        const double start = world_.time();
-        std::int64_t n = 0;
-        while (world_.time() - start < cmd.number - 1e-6) {
-          if (++n > kMaxSimFrames) {
-            why = "wait: more than " + std::to_string(kMaxSimFrames) + " frames";
-            return false;
-          }
-          Step();
-          recorder_.Frames(1);
-        }
-        return true;
-      }
-      case SimOp::Tap:
-        if (!ScreenPoint(cmd.paths[0], p, why)) return false;
-        Tap(p);
-        return true;
-      case SimOp::Click:
-        if (!UiCentre(cmd.paths[0], p, why)) return false;
-        Tap(p);
-        return true;
-      case SimOp::Press:
-        if (!ScreenPoint(cmd.paths[0], p, why)) return false;
-        input.QueuePointerDown(p);
-        recorder_.Line(Point("down", p));
-        Step();
-        return true;
-      case SimOp::Drag:
-        for (const std::string& path : cmd.paths) {
-          if (!ScreenPoint(path, p, why)) return false;
-          input.QueuePointerMove(p);
-          recorder_.Line(Point("move", p));
-          Step();
-        }
-        return true;
-      case SimOp::Release:
-        p = input.PointerPosition();
-        input.QueuePointerUp(p);
-        recorder_.Line(Point("up", p));
-        Step();
-        return true;
-      case SimOp::PointerDown:
-      case SimOp::PointerMove:
-      case SimOp::PointerUp:
-        p = {cmd.x, cmd.y};
-        if (cmd.op == SimOp::PointerDown) input.QueuePointerDown(p);
-        if (cmd.op == SimOp::PointerMove) input.QueuePointerMove(p);
-        if (cmd.op == SimOp::PointerUp) input.QueuePointerUp(p);
-        recorder_.Line(Point(cmd.op == SimOp::PointerDown   ? "down"
-                             : cmd.op == SimOp::PointerMove ? "move"
-                                                            : "up",
-                             p));
-        Step();
-        return true;
-      case SimOp::PointerTap:
-        Tap({cmd.x, cmd.y});
-        return true;
-      case SimOp::Key:
-        input.QueueKeyDown(*KeyFromName(cmd.name));
-        recorder_.Line("key " + cmd.name);
-        Step();
-        return true;
-      case SimOp::Call: {
-        recorder_.Line(Original(cmd));
-        std::vector<GameObject*> objects;
-        if (!Resolve(cmd.paths[0], objects, why)) return false;
-        for (GameObject* o : objects) {
-          Component* target = nullptr;
-          for (const auto& c : o->Components())
-            if (c->TypeName() == cmd.name) {
-              target = c.get();
-              break;
-            }
-          if (!target) {
-            why = "call: " + Quote(o->Path()) + " has no component " + cmd.name;
-            return false;
-          }
-          Guarded("call", [&] { InvokeOperation(*target, cmd.operation); });
-        }
-        return true;
-      }
-      case SimOp::Dump: {
-        recorder_.Line(Original(cmd));
-        std::vector<GameObject*> objects;
-        if (!Resolve(cmd.paths[0], objects, why)) return false;
-        for (const GameObject* o : objects) {
-          Line line = Begin("dump");
-          DumpObject(*o, cmd.selectors, line);
-          Emit(std::move(line));
-        }
-        return true;
-      }
-      case SimOp::Stats: {
-        recorder_.Line("stats");
-        Line line = Begin("stats");
-        AddStats(world_, line);
-        Emit(std::move(line));
-        return true;
-      }
-      case SimOp::Bot:
-        return RunBot(*this, cmd.seed, cmd.integer, why);
+  void ClearPrefs() {
+    recorder_.Line("prefs clear");
+    const auto values = world_.prefs().values();
+    for (const auto& [key, value] : values) world_.prefs().DeleteKey(key);
+  }
+
+  // Opens a scene of the build now (start, load).
+  bool Open(int index, std::string& why) {
+    if (index >= world_.SceneCount()) {
+      why = "scene " + std::to_string(index) + " is not in the build list (" +
+            std::to_string(world_.SceneCount()) + " scenes)";
+      return false;
+    }
+    if (!world_.LoadSceneNow(index)) {
+      why = "scene " + std::to_string(index) + " could not be built";
+      return false;
     }
     return true;
   }
 
   const SimScript& script_;
   const SimOptions& options_;
-  World world_;
+  Host host_;
+  World& world_;
   Recorder recorder_;
   TraceLog logSink_;
   ScopedLogSink scopedSink_;
-  ContentStore store_;
-  ContentSceneSource source_;
   double dt_ = 1.0 / 60.0;
   bool seedGiven_ = false;
   bool dtGiven_ = false;
@@ -519,6 +386,302 @@ class Sim final : public BotHost {
   double lastStepSeconds_ = 0.0;
   std::uint64_t sceneLoads_ = 0;
 };
+
+std::span<const SimVerb> Sim::Verbs() {
+  using Args = ScriptArguments;
+  using Command = SimCommand;
+  // Each entry: name, whether it sets the run up, the reading of its arguments, its run.
+  static const SimVerb verbs[] = {
+      {"seed", true,
+       [](Args& a, Command& c) {
+         return a.Count(1, 1, "seed N") &&
+                a.Unsigned(1, "a whole number 0..18446744073709551615", c.seed);
+       },
+       [](Sim& s, const Command& c, std::string&) {
+         s.seedGiven_ = true;
+         s.world_.random().Seed(c.seed);
+         s.recorder_.Line("seed " + std::to_string(c.seed));
+         return true;
+       }},
+      {"dt", true,
+       [](Args& a, Command& c) {
+         return a.Count(1, 1, "dt SECONDS") &&
+                a.Number(1, 0.0, 10.0, true,
+                         "a frame duration in seconds, more than 0 and at most 10", c.number);
+       },
+       [](Sim& s, const Command& c, std::string&) {
+         s.dtGiven_ = true;
+         s.dt_ = c.number;
+         s.recorder_.Line("dt " + Number(s.dt_, 17));
+         return true;
+       }},
+      {"screen", true,
+       [](Args& a, Command& c) {
+         double w = 0, h = 0;
+         const bool ok = a.Count(2, 2, "screen W H") &&
+                         a.Number(1, 1.0, 100000.0, false, "a width in pixels, 1..100000", w) &&
+                         a.Number(2, 1.0, 100000.0, false, "a height in pixels, 1..100000", h);
+         c.x = static_cast<float>(w);
+         c.y = static_cast<float>(h);
+         return ok;
+       },
+       [](Sim& s, const Command& c, std::string&) {
+         s.screenGiven_ = true;
+         s.world_.screenSize = {c.x, c.y};
+         s.recorder_.Line("screen " + Number(c.x, 9) + " " + Number(c.y, 9));
+         return true;
+       }},
+      {"prefs", true,
+       [](Args& a, Command& c) {
+         const std::string usage = "prefs clear | prefs set KEY N | prefs delete KEY";
+         if (!a.Count(1, 3, usage)) return false;
+         const std::vector<std::string>& args = a.args;
+         c.how = args[1];
+         if (c.how == "clear" && args.size() == 2) return true;
+         if (c.how == "set" && args.size() == 4) {
+           c.name = args[2];
+           return a.Integer(3, INT32_MIN, INT32_MAX, "a whole number that fits 32 bits", c.integer);
+         }
+         if (c.how == "delete" && args.size() == 3) {
+           c.name = args[2];
+           return true;
+         }
+         a.error = "usage: " + usage;
+         return false;
+       },
+       [](Sim& s, const Command& c, std::string&) {
+         if (c.how == "clear") {
+           s.ClearPrefs();
+         } else if (c.how == "set") {
+           s.recorder_.Line("prefs set " + QuoteArgument(c.name) + " " + std::to_string(c.integer));
+           s.world_.prefs().SetInt(c.name, static_cast<int>(c.integer));
+         } else {
+           s.recorder_.Line("prefs delete " + QuoteArgument(c.name));
+           s.world_.prefs().DeleteKey(c.name);
+         }
+         return true;
+       }},
+      {"start", false, [](Args& a, Command&) { return a.Count(0, 0, "start"); },
+       [](Sim& s, const Command&, std::string& why) {
+         s.recorder_.Line("start");
+         // `start` is a program start, also after earlier runs of the script: the boot
+         // scene may move on to the saved scene.
+         s.world_.BeginRun();
+         return s.Open(0, why);
+       }},
+      {"load", false,
+       [](Args& a, Command& c) {
+         return a.Count(1, 1, "load INDEX") &&
+                a.Integer(1, 0, INT32_MAX, "a scene index (0 or more)", c.integer);
+       },
+       [](Sim& s, const Command& c, std::string& why) {
+         const int index = static_cast<int>(c.integer);
+         s.recorder_.Line("load " + std::to_string(index));
+         return s.Open(index, why);
+       }},
+      {"frames", false,
+       [](Args& a, Command& c) {
+         return a.Count(1, 1, "frames N") &&
+                a.Integer(1, 0, kMaxSimFrames, "a number of frames 0..10000000", c.integer);
+       },
+       [](Sim& s, const Command& c, std::string&) {
+         s.recorder_.Frames(c.integer);
+         for (std::int64_t i = 0; i < c.integer; ++i) s.Step();
+         return true;
+       }},
+      {"wait", false,
+       [](Args& a, Command& c) {
+         return a.Count(1, 1, "wait SECONDS") &&
+                a.Number(1, 0.0, 1e6, false, "a number of seconds 0..1000000", c.number);
+       },
+       [](Sim& s, const Command& c, std::string& why) {
+         // The frames until at least the given time has passed (to within 1e-6 s).
+         const double start = s.world_.time();
+         std::int64_t n = 0;
+         while (s.world_.time() - start < c.number - 1e-6) {
+           if (++n > kMaxSimFrames) {
+             why = "wait: more than " + std::to_string(kMaxSimFrames) + " frames";
+             return false;
+           }
+           s.Step();
+           s.recorder_.Frames(1);
+         }
+         return true;
+       }},
+      {"tap", false, ParseOnePath,
+       [](Sim& s, const Command& c, std::string& why) {
+         glm::vec2 p(0.0f);
+         if (!s.ScreenPoint(c.paths[0], p, why)) return false;
+         s.Tap(p);
+         return true;
+       }},
+      {"press", false, ParseOnePath,
+       [](Sim& s, const Command& c, std::string& why) {
+         glm::vec2 p(0.0f);
+         if (!s.ScreenPoint(c.paths[0], p, why)) return false;
+         s.Pointer("down", p);
+         return true;
+       }},
+      {"drag", false,
+       [](Args& a, Command& c) {
+         if (!a.Count(1, 1000, "drag PATH...")) return false;
+         for (std::size_t i = 1; i < a.args.size(); ++i)
+           if (!a.Path(i, c.paths)) return false;
+         return true;
+       },
+       [](Sim& s, const Command& c, std::string& why) {
+         for (const std::string& path : c.paths) {
+           glm::vec2 p(0.0f);
+           if (!s.ScreenPoint(path, p, why)) return false;
+           s.Pointer("move", p);
+         }
+         return true;
+       }},
+      {"release", false, [](Args& a, Command&) { return a.Count(0, 0, "release"); },
+       [](Sim& s, const Command&, std::string&) {
+         s.Pointer("up", s.world_.input().PointerPosition());
+         return true;
+       }},
+      {"pointer", false,
+       [](Args& a, Command& c) {
+         const std::string usage = "pointer down|move|up|tap X Y";
+         bool ok = a.Count(3, 3, usage);
+         if (ok) {
+           c.how = a.args[1];
+           if (c.how != "down" && c.how != "move" && c.how != "up" && c.how != "tap") {
+             a.error = "usage: " + usage;
+             ok = false;
+           }
+         }
+         double x = 0, y = 0;
+         ok = ok && a.Number(2, -1e6, 1e6, false, "a screen x in pixels", x) &&
+              a.Number(3, -1e6, 1e6, false, "a screen y in pixels", y);
+         c.x = static_cast<float>(x);
+         c.y = static_cast<float>(y);
+         return ok;
+       },
+       [](Sim& s, const Command& c, std::string&) {
+         if (c.how == "tap")
+           s.Tap({c.x, c.y});
+         else
+           s.Pointer(c.how.c_str(), {c.x, c.y});
+         return true;
+       }},
+      {"key", false,
+       [](Args& a, Command& c) {
+         if (!a.Count(1, 1, "key NAME")) return false;
+         if (!KeyFromName(a.args[1])) {
+           a.error = "key: unknown key " + Args::Shown(a.args[1]) +
+                     " (keys: Space, Enter, Escape, Backspace, Tab, Left, Right, Up, Down, "
+                     "A..Z, 0..9)";
+           return false;
+         }
+         c.name = a.args[1];
+         return true;
+       },
+       [](Sim& s, const Command& c, std::string&) {
+         s.world_.input().QueueKeyDown(*KeyFromName(c.name));
+         s.recorder_.Line("key " + c.name);
+         s.Step();
+         return true;
+       }},
+      {"click", false, ParseOnePath,
+       [](Sim& s, const Command& c, std::string& why) {
+         glm::vec2 p(0.0f);
+         if (!s.UiCentre(c.paths[0], p, why)) return false;
+         s.Tap(p);
+         return true;
+       }},
+      {"call", false,
+       [](Args& a, Command& c) {
+         if (!a.Count(3, 3, "call PATH COMPONENT OPERATION") || !a.Path(1, c.paths)) return false;
+         c.name = a.args[2];
+         c.operation = a.args[3];
+         const ComponentType* type = ComponentRegistry::Find(c.name);
+         if (!type) {
+           a.error = "call: unknown component type " + Args::Shown(c.name);
+           return false;
+         }
+         if (!type->FindOperation(c.operation)) {
+           std::string known;
+           for (const OperationInfo& o : type->operations)
+             known += (known.empty() ? "" : ", ") + o.name;
+           a.error = "call: " + c.name + " has no operation " + Args::Shown(c.operation) +
+                     " (its operations: " + (known.empty() ? "none" : known) + ")";
+           return false;
+         }
+         return true;
+       },
+       [](Sim& s, const Command& c, std::string& why) {
+         s.recorder_.Line(s.Original(c));
+         std::vector<GameObject*> objects;
+         if (!s.Resolve(c.paths[0], objects, why)) return false;
+         for (GameObject* o : objects) {
+           Component* target = nullptr;
+           for (const auto& component : o->Components())
+             if (component->TypeName() == c.name) {
+               target = component.get();
+               break;
+             }
+           if (!target) {
+             why = "call: " + Quote(o->Path()) + " has no component " + c.name;
+             return false;
+           }
+           Guarded("call", [&] { InvokeOperation(*target, c.operation); });
+         }
+         return true;
+       }},
+      {"dump", false,
+       [](Args& a, Command& c) {
+         if (!a.Count(1, 1000, "dump PATH [COMPONENT.FIELD...]") || !a.Path(1, c.paths))
+           return false;
+         for (std::size_t i = 2; i < a.args.size(); ++i) {
+           std::string why;
+           if (!CheckDumpSelector(a.args[i], why)) {
+             a.error = "dump: " + why;
+             return false;
+           }
+           c.selectors.push_back(a.args[i]);
+         }
+         return true;
+       },
+       [](Sim& s, const Command& c, std::string& why) {
+         s.recorder_.Line(s.Original(c));
+         std::vector<GameObject*> objects;
+         if (!s.Resolve(c.paths[0], objects, why)) return false;
+         for (const GameObject* o : objects) {
+           Line line = s.Begin("dump");
+           DumpObject(*o, c.selectors, line);
+           s.Emit(std::move(line));
+         }
+         return true;
+       }},
+      {"stats", false, [](Args& a, Command&) { return a.Count(0, 0, "stats"); },
+       [](Sim& s, const Command&, std::string&) {
+         s.recorder_.Line("stats");
+         Line line = s.Begin("stats");
+         AddStats(s.world_, line);
+         s.Emit(std::move(line));
+         return true;
+       }},
+      {"bot", false,
+       [](Args& a, Command& c) {
+         return a.Count(2, 2, "bot SEED FRAMES") &&
+                a.Integer(2, 0, kMaxSimFrames, "a number of frames 0..10000000", c.integer) &&
+                a.Unsigned(1, "a seed 0..18446744073709551615", c.seed);
+       },
+       [](Sim& s, const Command& c, std::string& why) {
+         return RunBot(s, c.seed, c.integer, why);
+       }},
+  };
+  return verbs;
+}
+
+std::span<const SimVerb> SimVerbs() {
+  return Sim::Verbs();
+}
+
+namespace {
 
 void TraceAudio::PlayOneShot(const AudioSource& source, const AudioClip& clip,
                              std::string_view label) {
@@ -608,10 +771,11 @@ bool CheckTrace(const std::vector<nlohmann::ordered_json>& trace, std::string_vi
   return true;
 }
 
-int RunLint(const std::filesystem::path& content, std::ostream& out, std::ostream& err) {
+int RunLint(const std::filesystem::path& content, std::ostream& out, std::ostream& err,
+            const std::vector<LintCheck>& checks) {
   World world;
   ContentStore store(world, content);
-  const LintReport report = LintContent(store);
+  const LintReport report = LintContent(store, checks);
   for (const std::string& f : report.findings()) out << f << "\n";
   const std::size_t templates = store.TemplateNames().size();
   std::vector<std::string> scenes;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/script.h"
+#include "engine/data/lint.h"
 
 namespace pieces {
 
@@ -39,7 +40,9 @@ int RunSim(const SimScript& script, const SimOptions& options, std::string& erro
 bool CheckTrace(const std::vector<nlohmann::ordered_json>& trace, std::string_view expectText,
                 std::string_view expectName, std::string& error);
 
-// `pieces lint`: findings one a line on out; 0 when clean, 1 with findings.
-int RunLint(const std::filesystem::path& content, std::ostream& out, std::ostream& err);
+// `pieces lint`: runs the checks on the content folder; findings one a line on out; 0 when
+// clean, 1 with findings.
+int RunLint(const std::filesystem::path& content, std::ostream& out, std::ostream& err,
+            const std::vector<LintCheck>& checks = LintChecks());
 
 }  // namespace pieces

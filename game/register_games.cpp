@@ -1,30 +1,24 @@
 #include "game/register_games.h"
 
 #include "engine/core/reflect.h"
-#include "game/boltsort/input_manager_bolt.h"
-#include "game/colourtray/register_colourtray.h"
-#include "game/common/hexa_tiles.h"
-#include "game/hexblast/hexblast.h"
-#include "game/hexstack/register_hexstack.h"
-#include "game/shelfsort/register_shelfsort.h"
-#include "game/shell/register_shell.h"
-#include "game/tilestack/register_tilestack.h"
-#include "game/tools/tile_generator.h"
 
 namespace pieces {
 
-// Each game adds its registration call here.
+namespace {
+
+#define PIECES_GAME_MODULE_ENTRY(name) &name::kModule,
+const GameModule* const kModules[] = {PIECES_GAME_MODULES(PIECES_GAME_MODULE_ENTRY)};
+#undef PIECES_GAME_MODULE_ENTRY
+
+}  // namespace
+
+std::span<const GameModule* const> GameModules() {
+  return kModules;
+}
+
 void RegisterGameComponents() {
   RegisterEngineComponents();
-  RegisterCommonComponents();
-  RegisterShellComponents();
-  RegisterBoltSortComponents();
-  RegisterHexStackComponents();
-  RegisterTileStackComponents();
-  RegisterShelfSortComponents();
-  RegisterColourTrayComponents();
-  RegisterHexBlastComponents();
-  RegisterToolsComponents();
+  for (const GameModule* module : kModules) module->registerComponents();
 }
 
 }  // namespace pieces

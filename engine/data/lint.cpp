@@ -59,18 +59,11 @@ void CheckSiblingNames(const Scene& scene, LintReport& report) {
   for (const GameObject* o : all) check(o->transform().Children(), o->Path());
 }
 
-std::vector<LintCheck>& Checks() {
-  static std::vector<LintCheck> checks = {CheckButtons, CheckSiblingNames};
-  return checks;
-}
 }  // namespace
 
-void AddLintCheck(LintCheck check) {
-  Checks().push_back(std::move(check));
-}
-
 const std::vector<LintCheck>& LintChecks() {
-  return Checks();
+  static const std::vector<LintCheck> checks = {CheckButtons, CheckSiblingNames};
+  return checks;
 }
 
 LintReport LintContent(ContentStore& store, const std::vector<LintCheck>& checks) {

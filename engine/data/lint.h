@@ -1,9 +1,10 @@
 // Content checks: every scene of the build list and every template must load, and each
-// loaded scene passes the registered checks. Games add checks for what their levels need:
+// loaded scene passes the checks given: the engine's own (LintChecks()) and those the
+// program adds for what its levels need, such as:
 //
-//   AddLintCheck([](const Scene& scene, LintReport& report) {
+//   void CheckCanvas(const Scene& scene, LintReport& report) {
 //     if (!scene.FindPath("Canvas")) report.Add("has no \"Canvas\"");
-//   });
+//   }
 #pragma once
 
 #include <functional>
@@ -31,9 +32,7 @@ class LintReport {
 
 using LintCheck = std::function<void(const Scene&, LintReport&)>;
 
-// Adds a check run on every scene that loads. The engine's own checks (button bindings,
-// sibling names that make paths ambiguous) are always there.
-void AddLintCheck(LintCheck check);
+// The engine's own checks: button bindings, sibling names that make paths ambiguous.
 const std::vector<LintCheck>& LintChecks();
 
 // Loads the build list, every scene in it and every template under templates/, and runs

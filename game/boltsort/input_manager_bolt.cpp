@@ -12,7 +12,6 @@
 #include "engine/physics/colliders.h"
 #include "engine/render/render.h"
 #include "engine/tween/tween.h"
-#include "game/boltsort/boltsort_lint.h"
 #include "game/boltsort/nuts_and_bolts.h"
 #include "game/shell/bolt_sort_game_manager.h"
 #include "game/shell/sound_manager.h"
@@ -233,7 +232,6 @@ void RegisterBoltSortComponents() {
   ComponentRegistry::Register<BoltInfo>("BoltInfo");
   ComponentRegistry::Register<NutInfo>("NutInfo");
   ComponentRegistry::Register<InputManagerBolt>("InputManagerBolt");
-  RegisterBoltSortLint();
 }
 
 }  // namespace pieces

@@ -1,14 +1,12 @@
 #include "game/colourtray/register_colourtray.h"
 
 #include "engine/core/reflect_types.h"
-#include "game/colourtray/colourtray_lint.h"
 #include "game/colourtray/select_objects.h"
 
 namespace pieces {
 
 void RegisterColourTrayComponents() {
   ComponentRegistry::Register<SelectObjects>("SelectObjects");
-  RegisterColourTrayLint();
 }
 
 }  // namespace pieces

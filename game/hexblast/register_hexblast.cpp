@@ -4,7 +4,6 @@
 #include "game/hexblast/game_manager_blast.h"
 #include "game/hexblast/hexa_tile.h"
 #include "game/hexblast/hexblast.h"
-#include "game/hexblast/hexblast_lint.h"
 #include "game/hexblast/tap_manager.h"
 
 namespace pieces {
@@ -17,7 +16,6 @@ void RegisterHexBlastComponents() {
   ComponentRegistry::Register<TapManager>("TapManager");
   ComponentRegistry::Register<SelectTileManager>("SelectTileManager");
   ComponentRegistry::Register<TileInfo>("TileInfo");
-  RegisterHexBlastLint();
 }
 
 }  // namespace pieces

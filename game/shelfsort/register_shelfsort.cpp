@@ -2,7 +2,6 @@
 
 #include "engine/core/reflect_types.h"
 #include "game/shelfsort/shelf_sort.h"
-#include "game/shelfsort/shelfsort_lint.h"
 
 namespace pieces {
 
@@ -10,7 +9,6 @@ void RegisterShelfSortComponents() {
   ComponentRegistry::Register<Origami>("Origami");
   ComponentRegistry::Register<Shelfs>("Shelfs");
   ComponentRegistry::Register<SelectManager>("SelectManager");
-  RegisterShelfSortLint();
 }
 
 }  // namespace pieces

@@ -4,7 +4,6 @@
 #include "game/common/hexa_tiles.h"
 #include "game/tilestack/input_manager.h"
 #include "game/tilestack/stack_manager.h"
-#include "game/tilestack/tilestack_lint.h"
 
 namespace pieces {
 
@@ -13,7 +12,6 @@ void RegisterTileStackComponents() {
   ComponentRegistry::Register<Tiles>("Tiles");
   ComponentRegistry::Register<StackManager>("StackManager");
   ComponentRegistry::Register<InputManager>("InputManager");
-  RegisterTileStackLint();
 }
 
 }  // namespace pieces

@@ -142,9 +142,7 @@ int RunWindow(World& world, const WindowOptions& options) {
       glfwSetKeyCallback(window, OnKey);
 
       int swapInterval = -1;
-      Clock::time_point last = Clock::now();
-      Clock::time_point deadline = last;
-      bool first = true;
+      Clock::time_point deadline = Clock::now();
       for (int frame = 0; !glfwWindowShouldClose(window); ++frame) {
         if (options.maxFrames > 0 && frame >= options.maxFrames) break;
         // A fixed rate is kept by sleeping; otherwise the display's refresh paces us.
@@ -155,17 +153,14 @@ int RunWindow(World& world, const WindowOptions& options) {
           swapInterval = wantInterval;
         }
         glfwPollEvents();
-        const Clock::time_point now = Clock::now();
-        // The first frame, and any frame after a stall (a dragged window, a debugger), is
-        // stepped by a normal frame's time, so the game never jumps.
-        double dt = std::chrono::duration<double>(now - last).count();
-        if (first || dt > 0.1) dt = 1.0 / 60.0;
-        first = false;
-        last = now;
+        const double now = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
         glm::ivec2 fb;
         glfwGetFramebufferSize(window, &fb.x, &fb.y);
         if (fb.x > 0 && fb.y > 0) world.screenSize = glm::vec2(fb);
-        world.Step(dt);
+        if (options.step)
+          options.step(now);
+        else
+          world.Step(1.0 / 60.0);
         // A minimised window draws nothing, but its frame still counts (recorders).
         const bool visible = fb.x > 0 && fb.y > 0;
         if (visible) {

@@ -33,14 +33,20 @@ struct WindowOptions {
   int samples = 4;  // multisampling of the window's framebuffer
   // Stop after this many frames (0: run until the window is closed). Smoke tests use it.
   int maxFrames = 0;
+  // Steps the world by one frame, given the time the frame starts (seconds on a steady
+  // clock), after the frame's events are queued and the screen size is set. The program
+  // passes its host's frame (app/host.h), which decides how long a frame is; left empty,
+  // every frame is 1/60 s.
+  std::function<void(double now)> step;
   // Called once a frame, after it is drawn and before it is shown, with the window's
   // context current, so the frame's pixels can be read (tests, frame capture, recorders).
   std::function<void(World&)> onFrame;
 };
 
 // Runs until the window is closed. Frames are paced to world.targetFrameRate when it is
-// positive, else to the display's refresh (vsync). The world's screenSize follows the
-// framebuffer. Without a display it returns kNoDisplay after one log line.
+// positive, else to the display's refresh (vsync); options.step advances the world. The
+// world's screenSize follows the framebuffer. Without a display it returns kNoDisplay after
+// one log line.
 int RunWindow(World& world, const WindowOptions& options = {});
 
 // A cursor position (window coordinates, origin top left) as a screen point of the

@@ -1,4 +1,5 @@
-// Input folding and the camera's projections (DESIGN.md section 2, "Input", "Camera", "UI").
+// Input folding and the camera's projections (docs/architecture.md section 2, "Input", "Camera",
+// "UI").
 #include <gtest/gtest.h>
 
 #include "engine/core/reflect_types.h"

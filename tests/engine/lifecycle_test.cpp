@@ -1,4 +1,4 @@
-// Lifecycle and frame order (DESIGN.md section 2, "Lifecycle" and "One frame").
+// Lifecycle and frame order (docs/architecture.md section 2, "Lifecycle" and "One frame").
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-// Misuse is a logged error, never a crash (DESIGN.md section 2, "Objects" and "Log").
+// Misuse is a logged error, never a crash (docs/architecture.md section 2, "Objects" and "Log").
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,5 @@
-// Objects, handles, scenes, Instantiate and the hierarchy (DESIGN.md section 2, "Objects").
+// Objects, handles, scenes, Instantiate and the hierarchy (docs/architecture.md section 2,
+// "Objects").
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,5 +1,5 @@
 // Preferences: durable at once, never lost, a damaged file is an error line and reads as
-// empty (DESIGN.md section 2, "Preferences").
+// empty (docs/architecture.md section 2, "Preferences").
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The built-in publisher SDK (DESIGN.md section 2, "Publisher SDK").
+// The built-in publisher SDK (docs/architecture.md section 2, "Publisher SDK").
 #include <gtest/gtest.h>
 
 #include <memory>

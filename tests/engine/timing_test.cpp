@@ -1,4 +1,4 @@
-// Game time, waits and routines (DESIGN.md section 2, "Time" and "Routines").
+// Game time, waits and routines (docs/architecture.md section 2, "Time" and "Routines").
 #include <gtest/gtest.h>
 
 #include <cmath>

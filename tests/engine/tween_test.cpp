@@ -1,4 +1,4 @@
-// Tweens and sequences (DESIGN.md section 2, "Tweens").
+// Tweens and sequences (docs/architecture.md section 2, "Tweens").
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -11,7 +11,7 @@
 
 #include "engine/data/content.h"
 #include "engine/data/lint.h"
-#include "game/boltsort/boltsort_lint.h"
+#include "game/boltsort/authoring/boltsort_lint.h"
 #include "tests/game/game_test_support.h"
 
 namespace pieces::test {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/hexstack/lint.h"
+#include "game/hexstack/authoring/hexstack_lint.h"
 #include "tests/game/hexstack_support.h"
 
 namespace pieces::hexstack_test {

@@ -10,7 +10,7 @@
 #include "engine/data/lint.h"
 #include "engine/log/log.h"
 #include "engine/ui/ui.h"
-#include "game/hexstack/lint.h"
+#include "game/hexstack/authoring/hexstack_lint.h"
 #include "game/shell/bolt_sort_game_manager.h"
 #include "game/shell/register_shell.h"
 #include "tests/game/hexstack_support.h"

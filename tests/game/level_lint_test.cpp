@@ -14,6 +14,7 @@
 #include "engine/core/world.h"
 #include "engine/data/content.h"
 #include "engine/data/lint.h"
+#include "game/authoring_module.h"
 #include "game/register_games.h"
 
 namespace pieces::test {
@@ -32,7 +33,7 @@ std::vector<std::string> Findings(const Json& scene) {
   if (!store.BuildSceneText(kFile, scene.dump(), built, problems)) return problems;
   LintReport report;
   report.file = kFile;
-  for (const LintCheck& check : LintChecks()) check(built, report);
+  for (const LintCheck& check : GameLintChecks()) check(built, report);
   return report.findings();
 }
 
@@ -292,7 +293,7 @@ TEST(LevelLint, TheShippedContentHasNoFinding) {
   RegisterGameComponents();
   World world;
   ContentStore store(world, PIECES_CONTENT_DIR);
-  EXPECT_EQ(LintContent(store).findings(), std::vector<std::string>{});
+  EXPECT_EQ(LintContent(store, GameLintChecks()).findings(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include "engine/log/log.h"
 #include "engine/render/render.h"
 #include "game/register_games.h"
+#include "game/tools/authoring/tiles_command.h"
 #include "game/tools/tile_generator.h"
-#include "game/tools/tiles_command.h"
 
 namespace pieces::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "game/shell/bolt_sort_game_manager.h"
 #include "game/tilestack/input_manager.h"
 #include "game/tilestack/stack_manager.h"
-#include "game/tools/readme.h"
+#include "game/tools/authoring/readme.h"
 #include "small_games_support.h"
 
 namespace pieces::smallgames {

@@ -11,7 +11,4 @@ class Scene;
 // The findings about the tile stack level data of the scene; none for other games.
 void CheckTileStackLevel(const Scene& scene, LintReport& report);
 
-// Adds CheckTileStackLevel to the checks of `pieces lint` (once, however often it is called).
-void RegisterTileStackLint();
-
 }  // namespace pieces

@@ -1,4 +1,4 @@
-#include "game/hexblast/hexblast_lint.h"
+#include "game/hexblast/authoring/hexblast_lint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -217,13 +217,6 @@ void CheckHexBlastLevel(const Scene& scene, LintReport& report) {
     CheckTable(*spawner, report, templates);
     CheckReach(*spawner, templates, report);
   }
-}
-
-void RegisterHexBlastLint() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  AddLintCheck(CheckHexBlastLevel);
 }
 
 }  // namespace pieces

@@ -1,4 +1,4 @@
-#include "game/hexstack/lint.h"
+#include "game/hexstack/authoring/hexstack_lint.h"
 
 #include "engine/core/scene.h"
 #include "engine/physics/colliders.h"

@@ -1,8 +1,6 @@
 // `pieces tiles`: the hex tile layout of TileGenerator, run on a scene file by an author.
-// Native builds only (it writes files).
+// An authoring command: part of the native program, never of the browser build.
 #pragma once
-
-#ifndef __EMSCRIPTEN__
 
 #include <iosfwd>
 #include <string>
@@ -27,5 +25,3 @@ int RunTilesCommand(const std::string& contentDir, const std::string& sceneFile,
                     int height, std::ostream& log);
 
 }  // namespace pieces
-
-#endif  // __EMSCRIPTEN__

@@ -1,4 +1,4 @@
-#include "game/tools/readme.h"
+#include "game/tools/authoring/readme.h"
 
 #include <algorithm>
 #include <fstream>

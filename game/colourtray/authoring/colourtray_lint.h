@@ -10,7 +10,4 @@ class Scene;
 // The findings about the colour tray level data of the scene; none for other games.
 void CheckColourTrayLevel(const Scene& scene, LintReport& report);
 
-// Adds CheckColourTrayLevel to the checks of `pieces lint` (once, however often it is called).
-void RegisterColourTrayLint();
-
 }  // namespace pieces

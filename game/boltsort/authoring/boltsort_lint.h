@@ -1,8 +1,8 @@
-// Content checks for bolt sort levels, run by `pieces lint` on every scene that holds an
-// InputManagerBolt: the level data the game relies on, and a search over tap orders that
-// proves the level can be won. The search plays an abstract copy of the rules: the cover of
-// the loose nuts comes from the same upward box cast the nuts use, computed from the scene's
-// geometry, and every tap is taken once the nuts and bolts have come to rest.
+// Bolt sort for authors, run by `pieces lint` on every scene that holds an
+// InputManagerBolt: the checks of the level data the game relies on (boltsort_lint.cpp),
+// and a search over tap orders that proves the level can be won (bolt_solver.cpp), on an
+// abstract copy of the rules (bolt_model.h), and the printer of the play it finds
+// (solution_printer.cpp).
 #pragma once
 
 #include <cstddef>
@@ -51,8 +51,5 @@ BoltSortSolution ReplayBoltSortTaps(const Scene& scene, const std::vector<std::s
 // cannot be won, 2 when the scene does not load or is no bolt sort level.
 int PrintBoltSortSolution(const std::filesystem::path& content, const std::string& file,
                           std::ostream& out, std::ostream& err);
-
-// Adds CheckBoltSortLevel to the checks of `pieces lint` (once, however often it is called).
-void RegisterBoltSortLint();
 
 }  // namespace pieces

@@ -11,7 +11,4 @@ class Scene;
 // The findings about the hex blast level data of the scene; none without a BlastSpawnner.
 void CheckHexBlastLevel(const Scene& scene, LintReport& report);
 
-// Adds CheckHexBlastLevel to the checks of `pieces lint` (once, however often it is called).
-void RegisterHexBlastLint();
-
 }  // namespace pieces

@@ -1,14 +1,14 @@
-// The browser frontend: one WebGL2 canvas, Pointer Events as the pointer, Web Audio,
-// localStorage preferences, and the frame loop driven by the page's animation frames.
+// The browser build's entry: the program host (app/host.h) driven by the page — one WebGL2
+// canvas, Pointer Events as the pointer, Web Audio, localStorage preferences, and a frame
+// for each of the page's animation frames.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "app/host.h"
 #include "engine/core/world.h"
-#include "engine/data/content.h"
 #include "engine/log/log.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
@@ -20,12 +20,10 @@
 namespace {
 
 struct App {
-  pieces::World world;
-  pieces::ContentStore store{world, "/content"};
-  pieces::ContentSceneSource source{store};
+  pieces::Host host;
+  pieces::World& world = host.world();
   pieces::gl::Renderer renderer;
   pieces::StderrSink log;
-  double lastTime = 0.0;
   bool firstFrame = true;
 };
 
@@ -33,14 +31,10 @@ App* g_app = nullptr;
 
 void Frame() {
   App& app = *g_app;
-  const double now = emscripten_get_now();
-  // A tab that was hidden resumes with one ordinary frame, not a leap in game time.
-  const double dt = std::clamp((now - app.lastTime) / 1000.0, 0.0, 0.1);
-  app.lastTime = now;
   int width = 0, height = 0;
   emscripten_get_canvas_element_size("#canvas", &width, &height);
   app.world.screenSize = {static_cast<float>(width), static_cast<float>(height)};
-  app.world.Step(dt);
+  app.host.Frame(emscripten_get_now() / 1000.0);
   app.renderer.Render(app.world, width, height);
   if (app.firstFrame) {
     app.firstFrame = false;
@@ -103,11 +97,13 @@ EMSCRIPTEN_KEEPALIVE int pieces_locate(const char* path, float* out) {
 int main() {
   pieces::RegisterGameComponents();
   g_app = new App();
-  pieces::Log::AddSink(&g_app->log);
   App& app = *g_app;
-  app.world.SetPrefs(std::make_unique<pieces::WebPrefs>());
-  app.world.SetAudio(std::make_unique<pieces::WebAudio>());
-  app.world.SetSceneSource(&app.source);
+  app.host.OpenContent("/content");
+  pieces::Log::AddSink(&app.log);
+  pieces::Backends backends;
+  backends.prefs = std::make_unique<pieces::WebPrefs>();
+  backends.audio = std::make_unique<pieces::WebAudio>();
+  app.host.Plug(std::move(backends));
 
   EmscriptenWebGLContextAttributes attributes;
   emscripten_webgl_init_context_attributes(&attributes);
@@ -130,8 +126,7 @@ int main() {
     pieces::Log::Error("The renderer could not start");
     return 1;
   }
-  app.world.LoadSceneNow(0);
-  app.lastTime = emscripten_get_now();
+  app.host.Start();
   emscripten_set_main_loop(Frame, 0, 0);
   return 0;
 }

@@ -1,6 +1,4 @@
-#ifndef __EMSCRIPTEN__
-
-#include "game/tools/tiles_command.h"
+#include "game/tools/authoring/tiles_command.h"
 
 #include <charconv>
 #include <cmath>
@@ -260,5 +258,3 @@ int RunTilesCommand(const std::string& contentDir, const std::string& sceneFile,
 }
 
 }  // namespace pieces
-
-#endif  // __EMSCRIPTEN__

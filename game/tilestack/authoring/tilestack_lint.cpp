@@ -1,4 +1,4 @@
-#include "game/tilestack/tilestack_lint.h"
+#include "game/tilestack/authoring/tilestack_lint.h"
 
 #include <string>
 #include <vector>
@@ -57,13 +57,6 @@ void CheckTileStackLevel(const Scene& scene, LintReport& report) {
     picks = picks || object->GetComponent<InputManager>();
   }
   if (picks) CheckTiles(scene, report);
-}
-
-void RegisterTileStackLint() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  AddLintCheck(CheckTileStackLevel);
 }
 
 }  // namespace pieces

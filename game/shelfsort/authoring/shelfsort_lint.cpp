@@ -1,4 +1,4 @@
-#include "game/shelfsort/shelfsort_lint.h"
+#include "game/shelfsort/authoring/shelfsort_lint.h"
 
 #include <string>
 #include <vector>
@@ -52,13 +52,6 @@ void CheckShelfSortLevel(const Scene& scene, LintReport& report) {
     report.Add(At(*manager, "SelectManager") +
                "the level has no active object tagged \"Ground\" with a collider, so a tap on "
                "the background never puts lifted pieces back down");
-}
-
-void RegisterShelfSortLint() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  AddLintCheck(CheckShelfSortLevel);
 }
 
 }  // namespace pieces

@@ -11,7 +11,4 @@ class Scene;
 // The findings about the shelf sort level data of the scene; none for other games.
 void CheckShelfSortLevel(const Scene& scene, LintReport& report);
 
-// Adds CheckShelfSortLevel to the checks of `pieces lint` (once, however often it is called).
-void RegisterShelfSortLint();
-
 }  // namespace pieces

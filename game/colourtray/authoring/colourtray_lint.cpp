@@ -1,4 +1,4 @@
-#include "game/colourtray/colourtray_lint.h"
+#include "game/colourtray/authoring/colourtray_lint.h"
 
 #include <string>
 #include <vector>
@@ -26,13 +26,6 @@ void CheckColourTrayLevel(const Scene& scene, LintReport& report) {
         report.Add("object " + Quote(object->Path()) + ", component SelectObjects: ObjPos lists " +
                    std::to_string(tray->ObjPos.size()) + " tray slots; the tray takes " +
                    std::to_string(kTraySlots) + " objects");
-}
-
-void RegisterColourTrayLint() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  AddLintCheck(CheckColourTrayLevel);
 }
 
 }  // namespace pieces

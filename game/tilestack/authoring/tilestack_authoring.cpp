@@ -1,0 +1,10 @@
+// The tile stack game's authoring part in the module list (game/modules.h): the level
+// checks of `pieces lint`.
+#include "game/authoring_module.h"
+#include "game/tilestack/authoring/tilestack_lint.h"
+
+namespace pieces::tilestack {
+
+const AuthoringModule kAuthoring{"tilestack", {CheckTileStackLevel}};
+
+}  // namespace pieces::tilestack
