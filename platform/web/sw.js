@@ -1,9 +1,10 @@
 // Keeps the game playable offline: every file of the build is cached on install, and
 // requests are answered from the cache first, so a second visit needs no network.
+// The build writes this file (service_worker.cmake): the cache is named by a hash of the
+// files in it, so a new build means a new worker, a new cache and the old cache deleted.
 'use strict';
-const CACHE = 'pieces-@PIECES_BUILD_ID@';
-const FILES = ['./', 'index.html', 'pieces.js', 'pieces.wasm', 'pieces.data',
-               'manifest.webmanifest', 'icon.svg'];
+const CACHE = 'pieces-@PIECES_CACHE_HASH@';
+const FILES = [@PIECES_CACHED_FILES@];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
