@@ -1,12 +1,17 @@
 // Keeps the game playable offline: every file of the build is cached on install, and
 // requests are answered from the cache first, so a second visit needs no network.
+// The build writes this file (service_worker.cmake): the cache is named by a hash of the
+// files in it, so a new build means a new worker, a new cache and the old cache deleted.
 'use strict';
-const CACHE = 'pieces-@PIECES_BUILD_ID@';
-const FILES = ['./', 'index.html', 'pieces.js', 'pieces.wasm', 'pieces.data',
-               'manifest.webmanifest', 'icon.svg'];
+const CACHE = 'pieces-@PIECES_CACHE_HASH@';
+const FILES = [@PIECES_CACHED_FILES@];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+  // Past the browser's HTTP cache: it may still hold the previous build's files, which would
+  // then be kept under the new build's name.
+  const requests = FILES.map((file) => new Request(file, {cache: 'reload'}));
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(requests))
+      .then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {
@@ -17,12 +22,13 @@ self.addEventListener('activate', (event) => {
 
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') return;
-  event.respondWith(caches.match(event.request, {ignoreSearch: true}).then((hit) => hit ||
-      fetch(event.request).then((response) => {
-        if (response.ok && new URL(event.request.url).origin === self.location.origin) {
-          const copy = response.clone();
-          caches.open(CACHE).then((cache) => cache.put(event.request, copy));
-        }
-        return response;
-      })));
+  // Only this build's cache answers: files of one build never mix with another's.
+  event.respondWith(caches.open(CACHE).then((cache) =>
+      cache.match(event.request, {ignoreSearch: true}).then((hit) => hit ||
+          fetch(event.request).then((response) => {
+            if (response.ok && new URL(event.request.url).origin === self.location.origin) {
+              cache.put(event.request, response.clone());
+            }
+            return response;
+          }))));
 });

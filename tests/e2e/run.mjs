@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 const webDir = path.resolve(process.argv[2] || 'build/web');
@@ -20,19 +21,26 @@ const check = (ok, what) => {
 const report = (ok, what) => console.log(`${ok ? 'ok  ' : 'OVER'} ${what}${ok ? '' : ' (over budget on this machine)'}`);
 
 // ---------------------------------------------------------------- a static server
+// What is served: the build itself, or a copy standing for another build at the same address.
+// `pieces play --web` serves with Python's http.server, which sends Last-Modified and no
+// Cache-Control, so a browser may reuse what it fetched earlier without asking: `likePlay`
+// serves that way instead of with no-cache.
+const site = { dir: webDir, likePlay: false };
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
                 '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json',
                 '.svg': 'image/svg+xml' };
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://localhost');
   const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
-  const file = path.join(webDir, name);
-  if (!file.startsWith(webDir + path.sep) || !fs.existsSync(file)) {
+  const file = path.join(site.dir, name);
+  if (!file.startsWith(site.dir + path.sep) || !fs.existsSync(file)) {
     res.writeHead(404).end();
     return;
   }
+  const caching = site.likePlay ? { 'Last-Modified': fs.statSync(file).mtime.toUTCString() }
+                                : { 'Cache-Control': 'no-cache' };
   res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                       'Cache-Control': 'no-cache' });
+                       ...caching });
   fs.createReadStream(file).pipe(res);
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -93,8 +101,8 @@ const browserArgs = ['--headless', '--disable-gpu', '--disable-quic', '--no-firs
                      '--disable-background-networking', '--disable-component-update', '--disable-sync',
                      '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required'];
 
-async function openPhone(scale) {
-  const context = await chromium.launchPersistentContext(userData, {
+async function openPhone(scale, dataDir = userData) {
+  const context = await chromium.launchPersistentContext(dataDir, {
     executablePath: chromiumPath, args: browserArgs, headless: true,
     viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: scale,
   });
@@ -185,6 +193,106 @@ try {
     check(true, 'a second visit with the network cut still starts the game');
     check(errors.length === 0, `no console errors offline${errors.length ? ': ' + errors.join(' | ') : ''}`);
     await context.close();
+  }
+
+  // A returning player after a rebuild. Build A is visited and its service worker installed;
+  // then build B, A with a changed page and program and its worker written by the build's own
+  // step, is served at the same address. The returning visit must end up running B, with A's
+  // cache deleted. Both are served as `pieces play --web` serves them, and A's files were
+  // built a day earlier, so the browser's HTTP cache may hand back A's files unasked.
+  {
+    const step = fileURLToPath(new URL('../../platform/web/service_worker.cmake', import.meta.url));
+    const writeWorker = (dir) => execFileSync('cmake', [`-DPIECES_WEB_DIR=${dir}`, '-P', step]);
+    const worker = (dir) => fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+    const cacheName = (dir) => (/const CACHE = '([^']*)'/.exec(worker(dir)) || [])[1];
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'pieces-builds-'));
+    const updateData = fs.mkdtempSync(path.join(os.tmpdir(), 'pieces-chromium-'));
+    const buildA = path.join(scratch, 'a'), buildB = path.join(scratch, 'b');
+    try {
+      fs.cpSync(webDir, buildA, { recursive: true });
+      writeWorker(buildA);
+      check(worker(buildA) === worker(webDir),
+            'the worker step run again on the same files writes the same worker and cache name');
+      const list = (/const FILES = \[([^\]]*)\]/.exec(worker(webDir)) || ['', ''])[1];
+      const listed = [...list.matchAll(/'([^']*)'/g)].map((m) => m[1]).filter((f) => f !== './');
+      const served = fs.readdirSync(webDir).filter((f) => f !== 'sw.js');
+      check(listed.length > 0 && [...listed].sort().join() === served.sort().join(),
+            `the worker caches every file of the build (${listed.join(', ')})`);
+
+      // A change to any one cached file renames the cache; a relink of the same code and data,
+      // which differs only in the random package id the file packager writes, does not.
+      const changes = [
+        ...listed.map((f) => ({ file: f, what: `a byte added to ${f}`, renames: true,
+                                change: (bytes) => Buffer.concat([bytes, Buffer.from('\n')]) })),
+        { file: 'pieces.js', what: 'another package id in pieces.js (a relink)', renames: false,
+          change: (bytes) => Buffer.from(bytes.toString('utf8').replace(
+              /"package_uuid":"[0-9a-f-]*"/, '"package_uuid":"00000000-0000-4000-8000-000000000000"')) },
+      ];
+      fs.cpSync(buildA, buildB, { recursive: true });
+      const names = new Set([cacheName(buildA)]);
+      for (const { file, what, renames, change } of changes) {
+        const original = fs.readFileSync(path.join(buildA, file));
+        const changed = change(original);
+        fs.writeFileSync(path.join(buildB, file), changed);
+        writeWorker(buildB);
+        const name = cacheName(buildB);
+        fs.writeFileSync(path.join(buildB, file), original);
+        const fresh = !names.has(name);
+        names.add(name);
+        check(!changed.equals(original) && fresh === renames,
+              `${what}: the cache ${renames ? 'gets a new name' : 'keeps its name'} (${name})`);
+      }
+
+      // Build B: a marker in the page and one in the program.
+      const html = fs.readFileSync(path.join(buildA, 'index.html'), 'utf8');
+      fs.writeFileSync(path.join(buildB, 'index.html'),
+                       html.replace('<head>', '<head>\n<meta name="pieces-build" content="B">'));
+      fs.appendFileSync(path.join(buildB, 'pieces.js'), "\nwindow.piecesBuild = 'B';\n");
+      writeWorker(buildB);
+      const dayAgo = new Date(Date.now() - 24 * 3600 * 1000);
+      for (const f of fs.readdirSync(buildA)) fs.utimesSync(path.join(buildA, f), dayAgo, dayAgo);
+
+      site.dir = buildA;
+      site.likePlay = true;
+      {
+        const { context, page } = await openPhone(1, updateData);
+        await page.goto(`${origin}/index.html`);
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+                                   { timeout: 10000 });
+        const cached = await page.evaluate(() => caches.keys());
+        check(cached.join() === cacheName(buildA),
+              `the first visit caches build A (${cached.join(', ')})`);
+        await context.close();
+      }
+      site.dir = buildB;
+      {
+        const { context, page, errors } = await openPhone(1, updateData);
+        await page.goto(`${origin}/index.html`);
+        // The page first comes from A's cache, while the browser looks for a new worker. This
+        // Chromium does not get round to that while the software-drawn game is its only tab
+        // (nor when asked by registration.update() or DevTools); it does once another tab
+        // opens, as a player's might.
+        await context.newPage();
+        const isB = () => document.querySelector('meta[name="pieces-build"]') !== null &&
+                          window.piecesBuild === 'B';
+        const gotB = await page.waitForFunction(isB, null, { timeout: 10000 })
+            .then(() => true, () => false);
+        check(gotB, "a returning visit after a rebuild runs the new build's page and program");
+        if (gotB) await waitFirstFrame(page);
+        const kept = await page.evaluate(() => caches.keys());
+        check(cacheName(buildB) !== cacheName(buildA) && kept.join() === cacheName(buildB),
+              `the old build's cache is deleted, the new one's kept (${cacheName(buildA)} -> ` +
+              `${cacheName(buildB)}; found ${kept.join(', ')})`);
+        check(errors.length === 0,
+              `no console errors on the update${errors.length ? ': ' + errors.join(' | ') : ''}`);
+        await context.close();
+      }
+    } finally {
+      site.dir = webDir;
+      site.likePlay = false;
+      fs.rmSync(scratch, { recursive: true, force: true });
+      fs.rmSync(updateData, { recursive: true, force: true });
+    }
   }
 
   // Speed at scale 1: first frame after navigation, and the frame rate during play. Each is
