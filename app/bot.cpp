@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "app/targets.h"
 #include "engine/core/handle.h"
 #include "engine/core/world.h"
 #include "engine/physics/colliders.h"
@@ -115,11 +116,6 @@ class Bot {
   }
 
  private:
-  struct Target {
-    GameObject* object;
-    glm::vec2 point;
-  };
-
   bool Open(int index, std::string& why) {
     if (visiting_) Leave();
     cursor_ = index;
@@ -268,7 +264,7 @@ class Bot {
   // screen, a frame or more at each, and release: the line drawing of the hex stack game,
   // and a press held a while for the others.
   void Drag() {
-    std::vector<Target> all = Targets(false);
+    std::vector<ScreenTarget> all = Targets(false);
     glm::vec2 at = RandomPoint();
     std::size_t current = all.size();
     if (!all.empty() && rng_.Value() < 0.9) {
@@ -304,26 +300,10 @@ class Bot {
     AfterFrame();
   }
 
-  // The active objects a tap can reach, with their screen points: those tagged
-  // "Selectable", or every one with a collider.
-  std::vector<Target> Targets(bool selectableOnly) {
-    std::vector<Target> out;
-    const Camera* camera = Camera::Main();
-    if (!camera) return out;
-    std::vector<GameObject*> all;
-    world_.scene().AllObjects(all);
-    for (GameObject* o : all) {
-      if (o->IsDestroyed() || !o->activeInHierarchy()) continue;
-      if (selectableOnly ? o->tag != "Selectable" : !o->GetComponent<Collider>()) continue;
-      const glm::vec3 p = camera->WorldToScreenPoint(o->transform().Position());
-      if (!(p.z > 0.0f) || p.x < 0.0f || p.y < 0.0f || p.x > world_.screenSize.x ||
-          p.y > world_.screenSize.y)
-        continue;
-      out.push_back({o, glm::vec2(p)});
-    }
-    return out;
+  std::vector<ScreenTarget> Targets(bool selectableOnly) {
+    return ScreenTargets(world_, selectableOnly);
   }
-  std::optional<Target> Pick(const std::vector<Target>& targets) {
+  std::optional<ScreenTarget> Pick(const std::vector<ScreenTarget>& targets) {
     if (targets.empty()) return std::nullopt;
     return targets[static_cast<std::size_t>(rng_.Range(0, static_cast<int>(targets.size())))];
   }
@@ -332,23 +312,8 @@ class Bot {
             static_cast<float>(rng_.Value()) * world_.screenSize.y};
   }
 
-  // Buttons a click reaches now: active, enabled, seen (alpha above 0) and on top at
-  // their own centre.
-  std::vector<Button*> VisibleButtons() {
-    std::vector<Button*> out;
-    std::vector<GameObject*> all;
-    world_.scene().AllObjects(all);
-    for (GameObject* o : all) {
-      if (o->IsDestroyed() || !o->activeInHierarchy()) continue;
-      Button* b = o->GetComponent<Button>();
-      if (!b || !b->enabled() || !o->GetComponent<RectTransform>()) continue;
-      if (world_.ui().ButtonAt(Centre(*b)) == b) out.push_back(b);
-    }
-    return out;
-  }
-  static bool IsFlow(const Button& b) {
-    return b.operation == "NextLevel" || b.operation == "PlayAgain";
-  }
+  std::vector<Button*> VisibleButtons() { return pieces::VisibleButtons(world_); }
+  static bool IsFlow(const Button& b) { return IsFlowButton(b); }
   // The win panel's button to the next level, or the lose panel's to play again: one that
   // came up during the visit.
   Button* GameFlowButton() {
@@ -360,9 +325,7 @@ class Bot {
     }
     return nullptr;
   }
-  static glm::vec2 Centre(const Button& b) {
-    return b.gameObject().GetComponent<RectTransform>()->ScreenRect().Center();
-  }
+  static glm::vec2 Centre(const Button& b) { return ButtonCentre(b); }
 
   BotHost& host_;
   World& world_;

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/checks/game_checks.h"
 #include "app/frontends.h"
 #include "app/sim.h"
 #include "game/authoring_module.h"
@@ -81,6 +82,7 @@ int Sim(const std::string& scriptFile, const std::string& traceFile, const std::
 
 int main(int argc, char** argv) {
   pieces::RegisterGameComponents();
+  pieces::RegisterGameChecks();
 
   CLI::App app{"pieces: small one-finger 3D puzzle games"};
   app.require_subcommand(1);

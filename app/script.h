@@ -55,12 +55,12 @@ struct SimCommand {
   const SimVerb* verb = nullptr;
   std::string how;                     // prefs: clear, set, delete; pointer: down, move, up, tap
   std::vector<std::string> paths;      // tap, press, drag, click, call, dump
-  std::string name;                    // prefs key, key name, component of call
+  std::string name;                    // prefs key, key name, component of call, storm level
   std::string operation;               // call
   std::vector<std::string> selectors;  // dump
   double number = 0.0;                 // dt, wait
-  std::int64_t integer = 0;            // frames, load, prefs set value, bot frames
-  std::uint64_t seed = 0;              // seed, bot
+  std::int64_t integer = 0;            // frames, load, prefs set value, bot and storm frames
+  std::uint64_t seed = 0;              // seed, bot, storm
   float x = 0.0f, y = 0.0f;            // pointer position, screen size
 };
 

@@ -8,6 +8,7 @@
 
 #include "app/bot.h"
 #include "app/host.h"
+#include "app/storm.h"
 #include "engine/audio/audio.h"
 #include "engine/core/reflect.h"
 #include "engine/data/content.h"
@@ -672,6 +673,19 @@ std::span<const SimVerb> Sim::Verbs() {
        },
        [](Sim& s, const Command& c, std::string& why) {
          return RunBot(s, c.seed, c.integer, why);
+       }},
+      {"storm", false,
+       [](Args& a, Command& c) {
+         if (!(a.Count(2, 3, "storm SEED FRAMES [LEVEL]") &&
+               a.Integer(2, 1, kMaxSimFrames, "a number of frames per level 1..10000000",
+                         c.integer) &&
+               a.Unsigned(1, "a seed 0..18446744073709551615", c.seed)))
+           return false;
+         if (a.args.size() == 4) c.name = a.args[3];
+         return true;
+       },
+       [](Sim& s, const Command& c, std::string& why) {
+         return RunStorm(s, {c.seed, c.integer, c.name}, why);
        }},
   };
   return verbs;

@@ -795,6 +795,49 @@ void TweenSystem::KillAll() {
   }
 }
 
+void TweenSystem::ListRunning(std::vector<RunningTween>& out) const {
+  out.clear();
+  const auto add = [&out](const Data& d) {
+    RunningTween r;
+    r.target = d.target;
+    r.end = glm::vec3(d.to);
+    switch (d.kind) {
+      case Kind::Move:
+      case Kind::MoveAxis:
+      case Kind::LocalMove:
+      case Kind::Jump:
+        r.animates = Animates::Position;
+        break;
+      case Kind::Rotate:
+      case Kind::LocalRotate:
+      case Kind::RotateEuler:
+      case Kind::LocalRotateEuler:
+        r.animates = Animates::Rotation;
+        break;
+      case Kind::Scale:
+        r.animates = Animates::Scale;
+        break;
+      case Kind::Punch:
+        r.animates = Animates::PunchScale;
+        break;
+      default:
+        r.animates = Animates::Other;
+        break;
+    }
+    out.push_back(r);
+  };
+  for (std::uint32_t index : active_) {
+    const Data& d = data_[index];
+    if (!d.alive || d.inSequence) continue;
+    if (d.kind != Kind::Sequence) {
+      add(d);
+      continue;
+    }
+    for (const SequenceItem& item : sequences_[static_cast<std::size_t>(d.count)].items)
+      if (!item.isCallback && !item.done && ItemAlive(item)) add(data_[item.tween]);
+  }
+}
+
 std::size_t TweenSystem::CountFor(const Object& target) const {
   const HandleId id = target.handle();
   if (id.index == 0 || id.index >= byTarget_.size()) return 0;

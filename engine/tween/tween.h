@@ -128,6 +128,18 @@ class TweenSystem {
   // Tweens of a target, for tests and traces.
   std::size_t CountFor(const Object& target) const;
 
+  // What a tween that has not ended changes, for checks of the games' state (the storm of
+  // `pieces sim`): its target, the value it animates and, for a scale or a move, its end.
+  enum class Animates : std::uint8_t { Position, Rotation, Scale, PunchScale, Other };
+  struct RunningTween {
+    HandleId target;
+    Animates animates = Animates::Other;
+    glm::vec3 end{0.0f};  // Scale: the end scale; Position: the end (one axis: that axis)
+  };
+  // Every tween that has not ended, the items of running sequences included until their
+  // part of the timeline is done, in creation order.
+  void ListRunning(std::vector<RunningTween>& out) const;
+
  private:
   friend class Tween;
   friend class Sequence;

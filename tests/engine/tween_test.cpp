@@ -792,3 +792,46 @@ TEST(Sequence, RunningSliderTweenAppendedStopsRunningOnItsOwn) {
 
 }  // namespace
 }  // namespace pieces::test
+
+namespace pieces::test {
+namespace {
+
+// What runs, by target: a sequence's items until their part of the timeline is done, with
+// the end of a scale; nothing once the tweens have ended.
+TEST(TweenRunning, ListsTopLevelTweensAndTheItemsOfRunningSequences) {
+  World world;
+  Transform& a = world.scene().CreateGameObject("a")->transform();
+  Transform& b = world.scene().CreateGameObject("b")->transform();
+  TweenSystem& tw = world.tweens();
+  tw.Scale(a, {0, 0, 0}, 0.25f);
+  tw.NewSequence()
+      .Append(tw.Jump(b, {1, 0, 0}, 1.0f, 1, 0.25f))
+      .Append(tw.Scale(b, {2, 2, 2}, 0.25f));
+  std::vector<TweenSystem::RunningTween> running;
+  auto on = [&](const Transform& t, TweenSystem::Animates what) {
+    int n = 0;
+    for (const auto& r : running) n += r.target == t.handle() && r.animates == what ? 1 : 0;
+    return n;
+  };
+  tw.ListRunning(running);
+  ASSERT_EQ(running.size(), 3u);
+  EXPECT_EQ(on(a, TweenSystem::Animates::Scale), 1);
+  EXPECT_EQ(running[0].end, glm::vec3(0.0f));
+  EXPECT_EQ(on(b, TweenSystem::Animates::Position), 1);
+  EXPECT_EQ(on(b, TweenSystem::Animates::Scale), 1) << "waiting for its turn";
+  EXPECT_EQ(tw.CountFor(b), 0u) << "items of sequences are not counted there";
+
+  for (int i = 0; i < 20; ++i) world.Step(1.0 / 60);  // the jump is done, the scale runs
+  tw.ListRunning(running);
+  EXPECT_EQ(on(a, TweenSystem::Animates::Scale), 0);
+  EXPECT_EQ(on(b, TweenSystem::Animates::Position), 0);
+  ASSERT_EQ(on(b, TweenSystem::Animates::Scale), 1);
+  EXPECT_EQ(running.back().end, glm::vec3(2.0f));
+
+  for (int i = 0; i < 20; ++i) world.Step(1.0 / 60);
+  tw.ListRunning(running);
+  EXPECT_TRUE(running.empty());
+}
+
+}  // namespace
+}  // namespace pieces::test
