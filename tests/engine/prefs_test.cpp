@@ -337,15 +337,26 @@ TEST(Prefs, NeverLostWhenKilledAtRandomMoments) {
   constexpr int kKills = 300;
   for (int round = 0; round < kKills; ++round) {
     const int start = last + 1;
+    // The child says when it has opened the store and begins to write, so that the kill's
+    // random moment falls among its writes and not in its start-up, however busy the machine.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(ready[0]);
       FilePrefs p(path);
+      const char go = 1;
+      if (::write(ready[1], &go, 1) != 1) ::_exit(1);
       for (int v = start;; ++v) {
         p.SetInt("counter", v);
         p.SetInt("check", v * 7 + 1);
       }
     }
+    ::close(ready[1]);
+    char go = 0;
+    ASSERT_EQ(::read(ready[0], &go, 1), 1);
+    ::close(ready[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(sleepMicros(rng)));
     ::kill(child, SIGKILL);
     int status = 0;
