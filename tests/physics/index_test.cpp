@@ -11,6 +11,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/physics/geometry.h"
 #include "engine/physics/physics.h"
 #include "tests/physics/bullet_world.h"
 
@@ -345,6 +346,119 @@ TEST(IndexUpkeepTest, QueriesMatchBruteForceWhileProxiesChange) {
         EXPECT_FLOAT_EQ(cast->distance, castBest->distance);
       }
       EXPECT_EQ(overlapGot, overlapAll);
+    }
+  }
+}
+
+// A box cast that reaches shapes hit at the same distance keeps the one created first, so the
+// exact test of the second one is limited to the distance of the first: a cast limited to
+// exactly the distance it reports must still report it, whatever rounding that distance got.
+// Otherwise which of two equal hits wins depends on the order the index meets them.
+TEST(CastBoxTest, CastLimitedToItsOwnDistanceStillHits) {
+  std::mt19937 rng(31);
+  const auto shapes = testing::RandomScene(17, 400, 20.0f);
+  int hits = 0;
+  int lost = 0;
+  for (const testing::SceneObject& object : shapes) {
+    detail::ShapeData data;
+    std::visit(
+        [&](const auto& s) {
+          using S = std::decay_t<decltype(s)>;
+          if constexpr (std::is_same_v<S, Box>) {
+            data.kind = detail::Kind::kBox;
+            data.p0 = s.center;
+            data.p1 = s.halfExtents;
+            data.axes = glm::mat3_cast(glm::normalize(s.rotation));
+          } else if constexpr (std::is_same_v<S, Sphere>) {
+            data.kind = detail::Kind::kSphere;
+            data.p0 = s.center;
+            data.radius = s.radius;
+          } else {
+            data.kind = detail::Kind::kCapsule;
+            data.p0 = s.a;
+            data.p1 = s.b;
+            data.radius = s.radius;
+          }
+        },
+        object.shape);
+    for (int q = 0; q < 10; ++q) {
+      detail::MovingBox box;
+      const glm::vec3 target = detail::Bounds(data).lo + detail::Bounds(data).hi;
+      box.dir = testing::RandomUnitVector(rng);
+      box.center = 0.5f * target - 25.0f * box.dir +
+                   glm::vec3(std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng));
+      box.halfExtents = glm::vec3(0.3f, 0.5f, 0.2f);
+      box.axes = glm::mat3_cast(testing::RandomRotation(rng));
+      float t = 0.0f;
+      glm::vec3 point(0.0f);
+      if (detail::CastBox(box, data, 50.0f, t, point) != detail::CastOutcome::kHit) continue;
+      ++hits;
+      float again = 0.0f;
+      if (detail::CastBox(box, data, t, again, point) != detail::CastOutcome::kHit || again != t) {
+        ++lost;
+      }
+    }
+  }
+  EXPECT_GT(hits, 1000);
+  EXPECT_EQ(lost, 0) << "of " << hits << " hits";
+}
+
+// Shapes hit at the same distance: the one created first wins, from every direction and
+// whichever of them the index happens to test first.
+TEST(IndexTieTest, CastsAtCoincidentShapesReportTheFirstCreated) {
+  std::mt19937 rng(5);
+  const glm::quat turned = glm::angleAxis(0.4f, glm::normalize(glm::vec3(1, 2, 3)));
+  const std::vector<Shape> shapes = {
+      Box{{3, 1, 2}, {0.7f, 0.4f, 0.9f}, turned},
+      Sphere{{-4, 2, 1}, 0.8f},
+      Capsule{{1, -3, -2}, {1.5f, -2, -1}, 0.5f},
+  };
+  auto shifted = [](Shape shape, glm::vec3 by) {
+    std::visit(
+        [&](auto& v) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, Capsule>) {
+            v.a += by;
+            v.b += by;
+          } else {
+            v.center += by;
+          }
+        },
+        shape);
+    return shape;
+  };
+  // Eight copies of each, created one shape after the other (copy c of shape s is 8 s + c)
+  // away from each other, then moved onto one place last one first, so that the index
+  // meets the later copies first.
+  PhysicsIndex index;
+  std::vector<ProxyId> ids;
+  for (std::uint32_t s = 0; s < shapes.size(); ++s) {
+    for (std::uint32_t c = 0; c < 8; ++c) {
+      ids.push_back(index.Add(shifted(shapes[s], glm::vec3(0, 0, 10.0f * (1 + c))), 0, 8 * s + c));
+    }
+  }
+  std::vector<Hit> hits;
+  index.OverlapSphere(glm::vec3(0.0f), 1.0f, kAllLayers, hits);
+  for (std::size_t i = ids.size(); i-- > 0;) {
+    ASSERT_EQ(index.Update(ids[i], shapes[i / 8]), Status::kOk);
+  }
+  for (std::uint32_t s = 0; s < shapes.size(); ++s) {
+    SCOPED_TRACE("shape " + std::to_string(s));
+    const glm::vec3 centre = s == 0   ? glm::vec3(3, 1, 2)
+                             : s == 1 ? glm::vec3(-4, 2, 1)
+                                      : glm::vec3(1.25f, -2.5f, -1.5f);
+    for (int q = 0; q < 100; ++q) {
+      const glm::vec3 dir = testing::RandomUnitVector(rng);
+      const glm::vec3 from = centre - 6.0f * dir;
+      const auto cast = index.BoxCast(from, glm::vec3(0.2f, 0.3f, 0.1f), dir,
+                                      testing::RandomRotation(rng), 20.0f, kAllLayers);
+      const auto ray = index.Raycast(from, dir, 20.0f, kAllLayers);
+      // Other shapes may come first from some directions; among the copies, the first.
+      if (cast && cast->userData / 8 == s) {
+        EXPECT_EQ(cast->userData, 8 * s) << "cast " << q;
+      }
+      if (ray && ray->userData / 8 == s) {
+        EXPECT_EQ(ray->userData, 8 * s) << "ray " << q;
+      }
     }
   }
 }
