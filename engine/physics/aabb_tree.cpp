@@ -275,8 +275,8 @@ void AabbTree::Refresh(std::int32_t i) {
 // area(i + leaf), plus the growth of every ancestor of i. One walk down from the root
 // prices both children at each level and goes on into the one whose subtree could hold the
 // cheaper place (its own growth plus the leaf's area is a lower bound for anything below
-// it), until nothing below can beat the best place seen. This is the exhaustive search's
-// answer in most cases at the cost of one root-to-leaf path.
+// it), until nothing below can beat the best place seen: one root-to-leaf path instead of a
+// search through the tree.
 std::int32_t AabbTree::BestSibling(const Aabb& box) const {
   const float leafArea = HalfArea(box);
   const glm::vec3 centre = box.lo + box.hi;

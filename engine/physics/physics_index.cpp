@@ -435,12 +435,16 @@ struct PhysicsIndex::Impl {
     const std::size_t stale = recent.Count() + pending.size() + treeBehind;
     // Moving a leaf costs several times what building costs per leaf: with a quarter of the
     // proxies to place, building everything afresh is quicker, and it restores the quality.
+    // Both ways visit every proxy once, and take it off `recent` and `pending` on the way.
     if (4 * stale >= count || treeMoves + stale > count) {
       BuildTree();
     } else {
       for (std::uint32_t slot = 0; slot < proxies.size(); ++slot) {
         Proxy& p = proxies[slot];
         if (!p.live || (p.recent == kNoSlot && p.pendingAt == kNoSlot && !p.treeBehind)) continue;
+        p.recent = kNoSlot;
+        p.pendingAt = kNoSlot;
+        p.treeBehind = false;
         const std::uint32_t bits = 1u << p.layer;
         if (p.leaf == AabbTree::kNull) {
           p.leaf = tree.CreateLeaf(p.fat, slot, bits);
@@ -458,21 +462,20 @@ struct PhysicsIndex::Impl {
     laneOf.resize(proxies.size(), detail::WideTree::kNoLane);
     wide.Build(tree, laneOf);
     recent.Clear();
-    for (const std::uint32_t slot : pending) proxies[slot].pendingAt = kNoSlot;
     pending.clear();
     unsettled.store(false, std::memory_order_relaxed);
-    for (Proxy& p : proxies) {
-      p.recent = kNoSlot;
-      p.treeBehind = false;
-    }
     treeBehind = 0;
   }
 
   void BuildTree() {
     buildItems.clear();
     for (std::uint32_t slot = 0; slot < proxies.size(); ++slot) {
-      const Proxy& p = proxies[slot];
-      if (p.live) buildItems.push_back({p.fat, slot, 1u << p.layer});
+      Proxy& p = proxies[slot];
+      if (!p.live) continue;
+      p.recent = kNoSlot;
+      p.pendingAt = kNoSlot;
+      p.treeBehind = false;
+      buildItems.push_back({p.fat, slot, 1u << p.layer});
     }
     tree.Build(buildItems);
     const AabbTree::Node* nodes = tree.Nodes();
