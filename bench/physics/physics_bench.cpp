@@ -1,7 +1,8 @@
 // Per-query cost of our physics index against Bullet (btCollisionWorld with btDbvtBroadphase)
-// on the same static scenes of 1,000 and 10,000 colliders, plus the cost of moving 100 proxies
-// a frame. Each benchmark iteration is one query (or one frame of moves); queries cycle
-// through a fixed, pre-generated list so both sides answer exactly the same questions.
+// on the same static scenes of 1,000 and 10,000 colliders, the cost of moving 100 proxies a
+// frame, and of filling an empty index with 1,000 to 100,000. Each benchmark iteration is one query
+// (or one frame of moves); queries cycle through a fixed, pre-generated list so both sides answer
+// exactly the same questions.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -202,9 +203,19 @@ glm::vec3 Drift(int frame, int mover) {
   return {std::sin(t) * 0.5f + jump, std::cos(t) * 0.5f, std::sin(0.7f * t) * 0.5f};
 }
 
+// Which colliders move: the same 100 every frame (pieces being carried), or the next 100 each
+// frame, so that every frame moves colliders that were at rest (the worst case for an index
+// that keeps changes apart until it reorganises).
+enum class Movers { kSame, kSpread };
+
+std::size_t Mover(Movers movers, int frame, int m, std::size_t count) {
+  const std::size_t base = static_cast<std::size_t>(m) * count / kMovers;
+  return movers == Movers::kSame ? base : (base + static_cast<std::size_t>(frame)) % count;
+}
+
 // With `queryAfter`, each frame ends with one sphere overlap, which on our side pays for
 // rebuilding the query layout after the tree changed.
-void MoveOurs(benchmark::State& state, bool queryAfter) {
+void MoveOurs(benchmark::State& state, bool queryAfter, Movers movers = Movers::kSame) {
   // A private scene: moving proxies must not disturb the query benchmarks.
   const int count = static_cast<int>(state.range(0));
   const auto objects = testing::RandomScene(1234, count, 60.0f * std::cbrt(count / 1000.0f));
@@ -214,10 +225,12 @@ void MoveOurs(benchmark::State& state, bool queryAfter) {
     ids.push_back(index.Add(objects[i].shape, objects[i].layer, static_cast<std::uint32_t>(i)));
   }
   std::vector<Hit> hits;
+  // The first query finishes the loading, as in a running game.
+  index.OverlapSphere(glm::vec3(0.0f), 2.0f, kAllLayers, hits);
   int frame = 0;
   for (auto _ : state) {
     for (int m = 0; m < kMovers; ++m) {
-      const std::size_t which = static_cast<std::size_t>(m) * objects.size() / kMovers;
+      const std::size_t which = Mover(movers, frame, m, objects.size());
       index.Update(ids[which], Shifted(objects[which].shape, Drift(frame, m)));
     }
     if (queryAfter) {
@@ -228,7 +241,7 @@ void MoveOurs(benchmark::State& state, bool queryAfter) {
   }
 }
 
-void MoveBullet(benchmark::State& state, bool queryAfter) {
+void MoveBullet(benchmark::State& state, bool queryAfter, Movers movers = Movers::kSame) {
   const int count = static_cast<int>(state.range(0));
   const auto objects = testing::RandomScene(1234, count, 60.0f * std::cbrt(count / 1000.0f));
   BulletWorld bullet;
@@ -242,14 +255,13 @@ void MoveBullet(benchmark::State& state, bool queryAfter) {
   Collect cb;
   cb.found = &found;
   std::vector<btTransform> start;
-  for (int m = 0; m < kMovers; ++m) {
-    start.push_back(bullet.Object(m * count / kMovers).getWorldTransform());
-  }
+  for (int i = 0; i < count; ++i) start.push_back(bullet.Object(i).getWorldTransform());
   int frame = 0;
   for (auto _ : state) {
     for (int m = 0; m < kMovers; ++m) {
-      btCollisionObject& object = bullet.Object(m * count / kMovers);
-      btTransform pose = start[static_cast<std::size_t>(m)];
+      const std::size_t which = Mover(movers, frame, m, start.size());
+      btCollisionObject& object = bullet.Object(static_cast<int>(which));
+      btTransform pose = start[which];
       pose.setOrigin(pose.getOrigin() + Bt(Drift(frame, m)));
       object.setWorldTransform(pose);
       world.updateSingleAabb(&object);
@@ -275,6 +287,66 @@ void BM_Move100ThenOverlap_Ours(benchmark::State& state) {
 void BM_Move100ThenOverlap_Bullet(benchmark::State& state) {
   MoveBullet(state, true);
 }
+void BM_Move100SpreadThenOverlap_Ours(benchmark::State& state) {
+  MoveOurs(state, true, Movers::kSpread);
+}
+void BM_Move100SpreadThenOverlap_Bullet(benchmark::State& state) {
+  MoveBullet(state, true, Movers::kSpread);
+}
+
+// Loading a scene: add `count` colliders to an empty index and ask one query, which on our
+// side pays for the deferred building. The per-collider time is the "per collider" counter.
+void InsertOurs(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const auto objects = testing::RandomScene(1234, count, 60.0f * std::cbrt(count / 1000.0f));
+  std::vector<Hit> hits;
+  for (auto _ : state) {
+    PhysicsIndex index;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      index.Add(objects[i].shape, objects[i].layer, static_cast<std::uint32_t>(i));
+    }
+    index.OverlapSphere(glm::vec3(0.0f), 2.0f, kAllLayers, hits);
+    benchmark::DoNotOptimize(hits.data());
+    state.PauseTiming();
+    index = PhysicsIndex();  // freeing is not part of loading
+    state.ResumeTiming();
+  }
+  state.counters["per collider"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+void InsertBullet(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const auto objects = testing::RandomScene(1234, count, 60.0f * std::cbrt(count / 1000.0f));
+  btSphereShape sphere(2.0f);
+  btCollisionObject query;
+  query.setCollisionShape(&sphere);
+  query.setUserIndex(-1);
+  std::vector<int> found;
+  Collect cb;
+  cb.found = &found;
+  for (auto _ : state) {
+    auto bullet = std::make_unique<BulletWorld>();
+    for (const auto& object : objects) bullet->Add(object.shape, object.layer);
+    found.clear();
+    bullet->World().contactTest(&query, cb);
+    benchmark::DoNotOptimize(found.data());
+    state.PauseTiming();
+    bullet.reset();
+    state.ResumeTiming();
+  }
+  state.counters["per collider"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+void BM_Insert_Ours(benchmark::State& state) {
+  InsertOurs(state);
+}
+void BM_Insert_Bullet(benchmark::State& state) {
+  InsertBullet(state);
+}
 
 #define PIECES_PHYSICS_BENCH(name) BENCHMARK(name)->Arg(1000)->Arg(10000)
 
@@ -288,6 +360,10 @@ PIECES_PHYSICS_BENCH(BM_Move100_Ours);
 PIECES_PHYSICS_BENCH(BM_Move100_Bullet);
 PIECES_PHYSICS_BENCH(BM_Move100ThenOverlap_Ours);
 PIECES_PHYSICS_BENCH(BM_Move100ThenOverlap_Bullet);
+PIECES_PHYSICS_BENCH(BM_Move100SpreadThenOverlap_Ours);
+PIECES_PHYSICS_BENCH(BM_Move100SpreadThenOverlap_Bullet);
+BENCHMARK(BM_Insert_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Insert_Bullet)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pieces::physics

@@ -1,6 +1,8 @@
 #include "engine/physics/aabb_tree.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 
 namespace pieces::physics::detail {
 
@@ -47,6 +49,203 @@ void AabbTree::Clear() {
   leafCount_ = 0;
 }
 
+namespace {
+
+// Twice the centre of a box: only compared and quantised, so the factor does not matter.
+glm::vec3 Centre2(const Aabb& box) {
+  return box.lo + box.hi;
+}
+
+// The 10 low bits of v spread out to every third bit of the result.
+std::uint32_t SpreadBits(std::uint32_t v) {
+  v &= 0x3FFu;
+  v = (v | (v << 16)) & 0x030000FFu;
+  v = (v | (v << 8)) & 0x0300F00Fu;
+  v = (v | (v << 4)) & 0x030C30C3u;
+  v = (v | (v << 2)) & 0x09249249u;
+  return v;
+}
+
+// A coordinate scaled to [0, 1023] as a grid step. Boxes near the float range can make it
+// infinite or not a number; those go to the nearest end.
+std::uint32_t GridStep(float q) {
+  return q >= 0.0f ? static_cast<std::uint32_t>(std::min(q, 1023.0f)) : 0u;
+}
+
+}  // namespace
+
+// Boxes close together in space get close positions along a Morton curve through their
+// centres: sorting by it (a radix sort, linear) and cutting each run where the leading bit of
+// the codes changes groups them as an octree would, with no search. Then one pass from the
+// leaves up swaps children with grandchildren where that shrinks the boxes, which makes up
+// most of the difference to a tree built by surface-area cost, and stays linear.
+void AabbTree::Build(const std::vector<BuildItem>& items) {
+  Clear();
+  if (items.empty()) return;
+  const std::uint32_t count = static_cast<std::uint32_t>(items.size());
+  nodes_.resize(2 * static_cast<std::size_t>(count) - 1);
+
+  // Codes of the centres, quantised to 1024 steps of the largest spread (the same step on
+  // every axis, so cuts stay close to cubes).
+  glm::vec3 lo = Centre2(items[0].box);
+  glm::vec3 hi = lo;
+  for (const BuildItem& item : items) {
+    lo = glm::min(lo, Centre2(item.box));
+    hi = glm::max(hi, Centre2(item.box));
+  }
+  const glm::vec3 spread = hi - lo;
+  const float largest = std::max(std::max(spread.x, spread.y), spread.z);
+  const float scale =
+      largest > 0.0f && largest < std::numeric_limits<float>::infinity() ? 1023.0f / largest : 0.0f;
+  keys_.resize(count);
+  sorted_.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const glm::vec3 q = (Centre2(items[i].box) - lo) * scale;
+    const std::uint32_t code = (SpreadBits(GridStep(q.x)) << 2) | (SpreadBits(GridStep(q.y)) << 1) |
+                               SpreadBits(GridStep(q.z));
+    keys_[i] = (static_cast<std::uint64_t>(code) << 32) | i;
+  }
+  // Least significant digit first, three digits of 10 bits, ping-ponging between keys_ and
+  // sorted_ (the odd number of passes leaves the result in sorted_).
+  {
+    constexpr int kDigits = 3;
+    constexpr int kRadix = 1024;
+    std::vector<std::uint32_t>& counts = counts_;
+    counts.assign(kDigits * kRadix, 0);
+    for (const std::uint64_t key : keys_) {
+      for (int d = 0; d < kDigits; ++d) ++counts[d * kRadix + ((key >> (32 + 10 * d)) & 1023)];
+    }
+    std::vector<std::uint64_t>* from = &keys_;
+    std::vector<std::uint64_t>* to = &sorted_;
+    for (int d = 0; d < kDigits; ++d) {
+      std::uint32_t* start = &counts[static_cast<std::size_t>(d * kRadix)];
+      std::uint32_t sum = 0;
+      for (int k = 0; k < kRadix; ++k) {
+        const std::uint32_t c = start[k];
+        start[k] = sum;
+        sum += c;
+      }
+      for (const std::uint64_t key : *from) (*to)[start[(key >> (32 + 10 * d)) & 1023]++] = key;
+      std::swap(from, to);
+    }
+  }
+  // The items in curve order, gathered in one pass (the loop below then reads them in order).
+  std::vector<BuildItem>& ordered = ordered_;
+  ordered.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ordered[i] = items[static_cast<std::uint32_t>(sorted_[i])];
+  }
+  const std::uint64_t* keys = sorted_.data();
+  auto codeAt = [keys](std::uint32_t i) { return static_cast<std::uint32_t>(keys[i] >> 32); };
+
+  struct Task {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::int32_t node;
+  };
+  std::vector<Task> tasks;
+  tasks.push_back({0, count, 0});
+  root_ = 0;
+  std::int32_t next = 1;
+  // Depth first, first child first: a subtree's nodes lie together, and every child comes
+  // after its parent, which the passes below rely on.
+  while (!tasks.empty()) {
+    const Task t = tasks.back();
+    tasks.pop_back();
+    Node& n = NodeAt(t.node);
+    if (t.end - t.begin == 1) {
+      const BuildItem& item = ordered[t.begin];
+      n.box = item.box;
+      n.item = item.item;
+      n.layerBits = item.layerBits;
+      continue;
+    }
+    const std::uint32_t first = codeAt(t.begin);
+    const std::uint32_t last = codeAt(t.end - 1);
+    std::uint32_t mid = t.begin + (t.end - t.begin) / 2;  // equal codes: halves
+    if (first != last) {
+      // All codes of the run share the bits above the highest one where first and last
+      // differ; the second part starts at the first code with that bit set.
+      const int bit = 31 - std::countl_zero(first ^ last);
+      const std::uint32_t boundary = ((first >> bit) | 1u) << bit;
+      std::uint32_t a = t.begin + 1;
+      std::uint32_t b = t.end - 1;
+      while (a < b) {
+        const std::uint32_t m = a + (b - a) / 2;
+        if (codeAt(m) < boundary) {
+          a = m + 1;
+        } else {
+          b = m;
+        }
+      }
+      mid = a;
+    }
+    n.child1 = next++;
+    n.child2 = next++;
+    NodeAt(n.child1).parent = t.node;
+    NodeAt(n.child2).parent = t.node;
+    tasks.push_back({mid, t.end, n.child2});
+    tasks.push_back({t.begin, mid, n.child1});
+  }
+  for (std::int32_t i = next - 1; i >= 0; --i) {
+    if (NodeAt(i).IsLeaf()) continue;
+    Refresh(i);
+    Rotate(i);
+  }
+  leafCount_ = static_cast<std::int32_t>(count);
+}
+
+// Of node i's children b and c, swaps one with a child of the other when that shrinks the
+// box of the child that changes (i's own box stays the same): b with a child of c, leaving c
+// around b and c's other child, or the other way round. The children's boxes must be current.
+void AabbTree::Rotate(std::int32_t i) {
+  const std::int32_t b = NodeAt(i).child1;
+  const std::int32_t c = NodeAt(i).child2;
+  float best = 0.0f;           // area saved
+  std::int32_t up = kNull;     // the grandchild moved up
+  std::int32_t down = kNull;   // the child moved down in its place
+  std::int32_t under = kNull;  // the child whose children change
+  auto consider = [&](std::int32_t child, std::int32_t other) {
+    const Node& o = NodeAt(other);
+    if (o.IsLeaf()) return;
+    const float area = HalfArea(o.box);
+    const Aabb& childBox = NodeAt(child).box;
+    const float keep2 = area - HalfArea(Union(childBox, NodeAt(o.child2).box));
+    const float keep1 = area - HalfArea(Union(childBox, NodeAt(o.child1).box));
+    if (keep2 > best) {  // child changes place with o.child1
+      best = keep2;
+      up = o.child1;
+      down = child;
+      under = other;
+    }
+    if (keep1 > best) {  // with o.child2
+      best = keep1;
+      up = o.child2;
+      down = child;
+      under = other;
+    }
+  };
+  consider(b, c);
+  consider(c, b);
+  if (up == kNull) return;
+  Node& n = NodeAt(i);
+  if (n.child1 == down) {
+    n.child1 = up;
+  } else {
+    n.child2 = up;
+  }
+  Node& u = NodeAt(under);
+  if (u.child1 == up) {
+    u.child1 = down;
+  } else {
+    u.child2 = down;
+  }
+  NodeAt(up).parent = i;
+  NodeAt(down).parent = under;
+  Refresh(under);
+  Refresh(i);
+}
+
 void AabbTree::MoveLeaf(std::int32_t leaf, const Aabb& box) {
   Detach(leaf);
   NodeAt(leaf).box = box;
@@ -72,58 +271,64 @@ void AabbTree::Refresh(std::int32_t i) {
   n.layerBits = a.layerBits | b.layerBits;
 }
 
+// The sibling for a new leaf: pairing it with node i costs the area of the new parent,
+// area(i + leaf), plus the growth of every ancestor of i. One walk down from the root
+// prices both children at each level and goes on into the one whose subtree could hold the
+// cheaper place (its own growth plus the leaf's area is a lower bound for anything below
+// it), until nothing below can beat the best place seen: one root-to-leaf path instead of a
+// search through the tree.
+std::int32_t AabbTree::BestSibling(const Aabb& box) const {
+  const float leafArea = HalfArea(box);
+  const glm::vec3 centre = box.lo + box.hi;
+  std::int32_t i = root_;
+  float joined = HalfArea(Union(NodeAt(i).box, box));
+  float inherited = 0.0f;  // growth of i's ancestors
+  std::int32_t best = i;
+  float bestCost = joined;
+  while (!NodeAt(i).IsLeaf()) {
+    const Node& n = NodeAt(i);
+    inherited += joined - HalfArea(n.box);  // anything below i grows i
+    const Node& a = NodeAt(n.child1);
+    const Node& b = NodeAt(n.child2);
+    const float joinedA = HalfArea(Union(a.box, box));
+    const float joinedB = HalfArea(Union(b.box, box));
+    if (joinedA + inherited < bestCost) {
+      bestCost = joinedA + inherited;
+      best = n.child1;
+    }
+    if (joinedB + inherited < bestCost) {
+      bestCost = joinedB + inherited;
+      best = n.child2;
+    }
+    constexpr float kNone = std::numeric_limits<float>::infinity();
+    float lowerA = a.IsLeaf() ? kNone : inherited + joinedA - HalfArea(a.box) + leafArea;
+    float lowerB = b.IsLeaf() ? kNone : inherited + joinedB - HalfArea(b.box) + leafArea;
+    if (lowerA >= bestCost && lowerB >= bestCost) break;
+    if (lowerA == lowerB) {
+      // Both contain the leaf's box, so area says nothing: go towards the nearer centre.
+      const glm::vec3 da = (a.box.lo + a.box.hi) - centre;
+      const glm::vec3 db = (b.box.lo + b.box.hi) - centre;
+      lowerA = glm::dot(da, da);
+      lowerB = glm::dot(db, db);
+    }
+    if (lowerA <= lowerB) {
+      i = n.child1;
+      joined = joinedA;
+    } else {
+      i = n.child2;
+      joined = joinedB;
+    }
+  }
+  return best;
+}
+
 void AabbTree::Insert(std::int32_t leaf) {
   if (root_ == kNull) {
     root_ = leaf;
     NodeAt(leaf).parent = kNull;
     return;
   }
-  // Find the sibling that adds the least surface area to the tree: pairing with node i costs
-  // the area of the new parent, area(i + leaf), plus the growth of every ancestor of i. A
-  // greedy walk down gives a good first answer; a branch-and-bound search then finds the
-  // cheapest sibling exactly, skipping subtrees whose lower bound, area(leaf) + growth so far,
-  // cannot beat it.
-  const Aabb box = NodeAt(leaf).box;
-  const float leafArea = HalfArea(box);
-  std::int32_t at = root_;
-  float bestCost = HalfArea(Union(NodeAt(root_).box, box));
-  {
-    float inherited = 0.0f;
-    std::int32_t i = root_;
-    while (!NodeAt(i).IsLeaf()) {
-      const Node& n = NodeAt(i);
-      inherited += HalfArea(Union(n.box, box)) - HalfArea(n.box);
-      const float cost1 = HalfArea(Union(NodeAt(n.child1).box, box));
-      const float cost2 = HalfArea(Union(NodeAt(n.child2).box, box));
-      i = cost1 <= cost2 ? n.child1 : n.child2;
-      const float cost = std::min(cost1, cost2) + inherited;
-      if (cost < bestCost) {
-        bestCost = cost;
-        at = i;
-      }
-    }
-  }
-  search_.clear();
-  search_.push_back({root_, 0.0f});
-  while (!search_.empty()) {
-    const Candidate c = search_.back();
-    search_.pop_back();
-    if (c.inherited + leafArea >= bestCost) continue;
-    const Node& n = NodeAt(c.node);
-    const float joined = HalfArea(Union(n.box, box));
-    const float cost = joined + c.inherited;
-    if (cost < bestCost) {
-      bestCost = cost;
-      at = c.node;
-    }
-    if (n.IsLeaf()) continue;
-    const float inherited = c.inherited + joined - HalfArea(n.box);
-    if (inherited + leafArea >= bestCost) continue;
-    search_.push_back({n.child1, inherited});
-    search_.push_back({n.child2, inherited});
-  }
-
-  const std::int32_t sibling = at;
+  const std::int32_t sibling = BestSibling(NodeAt(leaf).box);
   const std::int32_t oldParent = NodeAt(sibling).parent;
   const std::int32_t parent = Allocate();  // may reallocate nodes_: no references held
   Node& p = NodeAt(parent);

@@ -1,10 +1,14 @@
-// Internal to pieces_physics: a dynamic bounding-volume tree over the proxies' enlarged boxes.
+// Internal to pieces_physics: a bounding-volume tree over the proxies' enlarged boxes, the
+// source from which the query layout (WideTree) is made.
 //
-// Leaves are inserted next to the sibling that grows the tree's total surface area least
-// (found exactly by a best-first search), and every change is followed by height-balancing
-// rotations on the way back to the root, so the tree stays shallow whatever the order of
-// insertions. Each node also keeps the union of
-// the layer bits below it, which lets queries skip whole subtrees their layer mask excludes.
+// Many leaves at once are built in one go (Build), in time linear in their number: sorted
+// along a space-filling curve and grouped as an octree would group them, then tidied by
+// local rotations. Single leaves are inserted by one walk down from the root that follows
+// the child whose box grows the tree's surface area least, stopping where pairing with the
+// node itself is cheapest, and every change is followed by height-balancing rotations on the
+// way back to the root, so the tree stays shallow whatever the order of changes. Each node
+// also keeps the union of the layer bits below it, which lets queries skip whole subtrees
+// their layer mask excludes.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +34,22 @@ class AabbTree {
     bool IsLeaf() const { return child1 == kNull; }
   };
 
+  struct BuildItem {
+    Aabb box;
+    std::uint32_t item = 0;
+    std::uint32_t layerBits = 0;
+  };
+
   std::int32_t CreateLeaf(const Aabb& box, std::uint32_t item, std::uint32_t layerBits);
   void DestroyLeaf(std::int32_t leaf);
   void MoveLeaf(std::int32_t leaf, const Aabb& box);
   void SetLayerBits(std::int32_t leaf, std::uint32_t layerBits);
 
   void Clear();
+  // Replaces the whole tree with one built over `items`. Nodes are laid out depth first with no
+  // free ones, so leaves are found by scanning Nodes()[0, NodeCount()).
+  void Build(const std::vector<BuildItem>& items);
+  std::int32_t NodeCount() const { return static_cast<std::int32_t>(nodes_.size()); }
   std::int32_t LeafCount() const { return leafCount_; }
   std::int32_t Root() const { return root_; }
   const Node* Nodes() const { return nodes_.data(); }
@@ -49,19 +63,20 @@ class AabbTree {
   std::int32_t Allocate();
   void Free(std::int32_t i);
   void Insert(std::int32_t leaf);
+  std::int32_t BestSibling(const Aabb& box) const;
+  void Rotate(std::int32_t i);
   void Detach(std::int32_t leaf);
   void Refresh(std::int32_t i);
   std::int32_t Rebalance(std::int32_t i);
   void FixUpwards(std::int32_t i);
   bool ValidateSubtree(std::int32_t i, std::int32_t parent, int& leaves) const;
 
-  struct Candidate {
-    std::int32_t node;
-    float inherited;  // growth of the candidate's ancestors if the leaf goes below them
-  };
-
   std::vector<Node> nodes_;
-  std::vector<Candidate> search_;  // kept to avoid allocating on every insertion
+  // Build's scratch space, kept for the next build.
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint64_t> sorted_;
+  std::vector<std::uint32_t> counts_;
+  std::vector<BuildItem> ordered_;
   std::int32_t root_ = kNull;
   std::int32_t free_ = kNull;
   std::int32_t leafCount_ = 0;

@@ -464,7 +464,9 @@ CastOutcome CastBox(const MovingBox& box, const ShapeData& shape, float maxT, fl
       const double closing = -glm::dot(r, n);
       if (closing <= 0.0) return CastOutcome::kMiss;
       lambda += (lower - radius) / closing;
-      if (lambda > static_cast<double>(maxT)) return CastOutcome::kMiss;
+      // Compared as reported: a cast limited to another shape's distance must still find a
+      // shape met at that same distance, which then wins the tie if it was created first.
+      if (static_cast<float>(lambda) > maxT) return CastOutcome::kMiss;
       x = lambda * r;
       advanced = true;
       moved = true;

@@ -15,7 +15,8 @@
 //     so that the caller can log one line with ToString(). The library itself never prints.
 //   * Rotations need not be normalised; they are normalised inside.
 //   * Queries are const and keep their scratch space on the stack: several threads may query
-//     one index at the same time as long as nobody modifies it meanwhile.
+//     one index at the same time as long as nobody modifies it meanwhile. (The first query
+//     after additions takes them in; it does so under a lock, the others waiting for it.)
 #pragma once
 
 #include <cstdint>
@@ -141,13 +142,16 @@ class PhysicsIndex {
   PhysicsIndex& operator=(const PhysicsIndex&) = delete;
 
   // Adds a proxy. Returns an invalid id (IsValid() false) if the shape or layer is bad; the
-  // reason goes to *status when given.
+  // reason goes to *status when given. Proxies added since the last query are taken in by
+  // the next one, all together: filling an index (loading a scene) costs time linear in the
+  // number of proxies.
   ProxyId Add(const Shape& shape, std::uint32_t layer, std::uint32_t userData,
               Status* status = nullptr);
   // Moves or reshapes a proxy. Small moves only touch the proxy itself: the index keeps a
-  // margin around each shape. Larger ones re-insert it; after many such changes the index
-  // reorganises its query layout in linear time (so the cost is spread over the changes). On
-  // error the proxy keeps its previous shape.
+  // margin around each shape. Larger ones put it on a short list of changed proxies that
+  // queries look through; once that list is long the index reorganises its query layout in
+  // linear time (so the cost is spread over the changes). On error the proxy keeps its
+  // previous shape.
   Status Update(ProxyId id, const Shape& shape);
   Status SetLayer(ProxyId id, std::uint32_t layer);
   Status Remove(ProxyId id);
@@ -178,8 +182,10 @@ class PhysicsIndex {
   Status OverlapSphere(glm::vec3 center, float radius, std::uint32_t layerMask,
                        std::vector<Hit>& out) const;
 
-  // For tests: the height of the bounding-volume tree (0 when empty, 1 for one proxy) and a
-  // full consistency check of the tree (parent links, heights, bounds, layer summaries).
+  // For tests: the height of the bounding-volume tree once additions are taken in (0 when
+  // empty, 1 for one proxy), and a full consistency check of the index: the tree (parent
+  // links, heights, bounds, layer summaries) and every proxy held exactly once by the query
+  // structures, with its current box and layer.
   int TreeHeightForTesting() const;
   bool TreeIsValidForTesting() const;
 

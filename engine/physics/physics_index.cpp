@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -107,6 +109,10 @@ Status Convert(const Shape& shape, ShapeData& out) {
 glm::vec3 MarginFor(const Aabb& tight) {
   const glm::vec3 half = 0.5f * (tight.hi - tight.lo);
   return glm::vec3(0.02f + 0.1f * std::max(std::max(half.x, half.y), half.z));
+}
+
+bool SameBox(const Aabb& a, const Aabb& b) {
+  return detail::Contains(a, b) && detail::Contains(b, a);
 }
 
 void Report(Status* where, Status status) {
@@ -280,22 +286,54 @@ void RayWalk(const detail::WideTree& wide, const detail::Ray& ray, glm::vec3 gro
   }
 }
 
-// Proxies live in two query structures. Most sit in `wide`, the compact copy of the tree built
-// at some point; those added, moved out of their box or given a new layer since then sit in
-// `recent`, a small dynamic tree, and their old lane in `wide` is switched off. When `recent`
-// grows past a fraction of the whole, `wide` is rebuilt from `tree` (which always holds every
-// proxy) and `recent` emptied, so the linear cost of a rebuild is spread over many changes.
+// The same over a lane list, which has leaves only.
+template <typename Leaf>
+void RayScan(const detail::LaneList& list, const detail::Ray& ray, glm::vec3 grow,
+             const float& best, std::uint32_t layerMask, Leaf&& leaf) {
+  const detail::WideNode* nodes = list.Nodes();
+  float enter[4];
+  float exit[4];
+  for (std::size_t i = 0; i < list.NodeCount(); ++i) {
+    const detail::WideNode& n = nodes[i];
+    RayLanes(n, ray, grow, best, enter, exit);
+    for (unsigned lanes = LaneMask(enter, exit, n, layerMask); lanes != 0; lanes &= lanes - 1) {
+      leaf(static_cast<std::uint32_t>(~n.child[std::countr_zero(lanes)]));
+    }
+  }
+}
+
+// Proxies live in two query structures. Most sit in `wide`, the compact copy of `tree` made at
+// the last rebuild; those added, moved out of their neighbourhood or given a new layer since
+// then sit in `recent`, a short list every query scans, and their old lane in `wide` is
+// switched off. A proxy that moves only a little keeps its lane and gets its new box there
+// when that stays within its node (WideTree::MoveWithinNode).
+//
+// `tree` itself only serves the rebuilds: a proxy changed since the last one may still have
+// its old box or layer there, or no leaf yet, and `tree` catches up at the next rebuild, leaf
+// by leaf, or built afresh when many changed. When `recent` grows past a fraction of the
+// whole, `wide` is rebuilt and `recent` emptied, so the linear cost of a rebuild is spread over
+// many changes.
+//
+// Proxies just added wait in `pending`, in no structure, until the next query. A query then
+// moves a few of them into `recent`; many (a scene being loaded) make it rebuild, and `tree` is
+// built over every proxy in time linear in their number instead of taking them one by one.
+//
+// Every live proxy is in exactly one of: a lane of `wide`, `recent`, `pending`.
 struct PhysicsIndex::Impl {
   struct Proxy {
     ShapeData shape;
     Aabb tight;
+    Aabb fat;  // the enlarged box the query structures hold
     std::uint64_t sequence = 0;
     std::uint32_t userData = 0;
     std::uint32_t layer = 0;
     std::uint32_t generation = 0;
-    std::int32_t leaf = AabbTree::kNull;    // in `tree`; kNull while the slot is free
-    std::int32_t recent = AabbTree::kNull;  // in `recent`, or kNull
+    std::int32_t leaf = AabbTree::kNull;  // in `tree`, or kNull
+    std::uint32_t recent = kNoSlot;       // lane in `recent`, or kNoSlot
+    std::uint32_t pendingAt = kNoSlot;    // position in `pending`, or kNoSlot
     std::uint32_t nextFree = 0;
+    bool live = false;
+    bool treeBehind = false;  // moved within its node of `wide`; `tree` has the older box
   };
 
   static constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
@@ -308,43 +346,206 @@ struct PhysicsIndex::Impl {
 
   detail::WideTree wide;
   std::vector<std::uint32_t> laneOf;  // by slot; kNoLane when not in `wide`
-  AabbTree recent;
+  detail::LaneList recent;
+  std::vector<std::uint32_t> pending;  // slots
+  // Leaves of `tree` moved one by one since it was last built over everything. Each such move
+  // costs the tree a little quality; after about one per proxy it is built afresh.
+  std::size_t treeMoves = 0;
+  std::size_t treeBehind = 0;                   // proxies with treeBehind set
+  std::vector<AabbTree::BuildItem> buildItems;  // kept to avoid allocating on every build
+
+  // Queries are const and may run on several threads at once: the first one after additions
+  // does the pending work under the lock, the others wait for it.
+  std::atomic<bool> unsettled{false};
+  std::mutex settling;
 
   Proxy* Find(ProxyId id) {
     if (id.index >= proxies.size()) return nullptr;
     Proxy& p = proxies[id.index];
-    return p.leaf != AabbTree::kNull && p.generation == id.generation ? &p : nullptr;
+    return p.live && p.generation == id.generation ? &p : nullptr;
   }
   const Proxy& Slot(std::uint32_t i) const { return proxies[i]; }
+
+  // At most this many proxies wait in `recent` before a rebuild. Scanning a hundred-odd boxes
+  // costs a query about what its walk through `wide` costs; in large scenes a longer list
+  // keeps the rebuilds (linear in the whole) rare.
+  std::size_t RecentLimit() const { return std::max<std::size_t>(128, count / 32); }
 
   // Takes the proxy out of the query structures (before it changes or goes away).
   void Withdraw(std::uint32_t slot) {
     Proxy& p = proxies[slot];
-    if (p.recent != AabbTree::kNull) {
-      recent.DestroyLeaf(p.recent);
-      p.recent = AabbTree::kNull;
+    if (p.recent != kNoSlot) {
+      const std::uint32_t moved = recent.Remove(p.recent);
+      if (moved != detail::LaneList::kNoItem) proxies[moved].recent = p.recent;
+      p.recent = kNoSlot;
+    } else if (p.pendingAt != kNoSlot) {
+      const std::uint32_t last = pending.back();
+      pending[p.pendingAt] = last;
+      proxies[last].pendingAt = p.pendingAt;
+      pending.pop_back();
+      p.pendingAt = kNoSlot;
+      if (pending.empty()) unsettled.store(false, std::memory_order_relaxed);
     } else if (slot < laneOf.size() && laneOf[slot] != detail::WideTree::kNoLane) {
       wide.DisableLane(laneOf[slot]);
       laneOf[slot] = detail::WideTree::kNoLane;
     }
   }
 
-  // Puts a new or changed proxy back, into `recent`, rebuilding `wide` when that is due.
+  // Puts a changed proxy back, into `recent`, rebuilding `wide` when that is due.
   void Publish(std::uint32_t slot) {
     Proxy& p = proxies[slot];
-    p.recent = recent.CreateLeaf(tree.BoxOf(p.leaf), slot, 1u << p.layer);
-    // A few dozen recent proxies cost queries little; beyond that, rebuild.
-    const std::size_t limit = std::max<std::size_t>(32, count / 32);
-    if (static_cast<std::size_t>(recent.LeafCount()) > limit) Rebuild();
+    p.recent = recent.Add(p.fat, slot, 1u << p.layer);
+    if (recent.Count() > RecentLimit()) Rebuild();
   }
 
+  void Queue(std::uint32_t slot) {
+    proxies[slot].pendingAt = static_cast<std::uint32_t>(pending.size());
+    pending.push_back(slot);
+    unsettled.store(true, std::memory_order_relaxed);
+  }
+
+  // Makes the index ready for queries; const queries call this first.
+  const Impl& Settled() {
+    if (unsettled.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> lock(settling);
+      if (unsettled.load(std::memory_order_relaxed)) {
+        Settle();
+        unsettled.store(false, std::memory_order_release);
+      }
+    }
+    return *this;
+  }
+
+  void Settle() {
+    if (recent.Count() + pending.size() > RecentLimit()) {
+      Rebuild();
+      return;
+    }
+    for (const std::uint32_t slot : pending) {
+      Proxy& p = proxies[slot];
+      p.pendingAt = kNoSlot;
+      p.recent = recent.Add(p.fat, slot, 1u << p.layer);
+    }
+    pending.clear();
+  }
+
+  // Brings `tree` up to date with every proxy and makes `wide` from it, emptying `recent` and
+  // `pending`.
   void Rebuild() {
+    const std::size_t stale = recent.Count() + pending.size() + treeBehind;
+    // Moving a leaf costs several times what building costs per leaf: with a quarter of the
+    // proxies to place, building everything afresh is quicker, and it restores the quality.
+    // Both ways visit every proxy once, and take it off `recent` and `pending` on the way.
+    if (4 * stale >= count || treeMoves + stale > count) {
+      BuildTree();
+    } else {
+      for (std::uint32_t slot = 0; slot < proxies.size(); ++slot) {
+        Proxy& p = proxies[slot];
+        if (!p.live || (p.recent == kNoSlot && p.pendingAt == kNoSlot && !p.treeBehind)) continue;
+        p.recent = kNoSlot;
+        p.pendingAt = kNoSlot;
+        p.treeBehind = false;
+        const std::uint32_t bits = 1u << p.layer;
+        if (p.leaf == AabbTree::kNull) {
+          p.leaf = tree.CreateLeaf(p.fat, slot, bits);
+          ++treeMoves;
+          continue;
+        }
+        if (!SameBox(tree.BoxOf(p.leaf), p.fat)) {
+          tree.MoveLeaf(p.leaf, p.fat);
+          ++treeMoves;
+        }
+        if (tree.Nodes()[p.leaf].layerBits != bits) tree.SetLayerBits(p.leaf, bits);
+      }
+    }
     std::fill(laneOf.begin(), laneOf.end(), detail::WideTree::kNoLane);
+    laneOf.resize(proxies.size(), detail::WideTree::kNoLane);
     wide.Build(tree, laneOf);
     recent.Clear();
-    for (Proxy& p : proxies) p.recent = AabbTree::kNull;
+    pending.clear();
+    unsettled.store(false, std::memory_order_relaxed);
+    treeBehind = 0;
   }
+
+  void BuildTree() {
+    buildItems.clear();
+    for (std::uint32_t slot = 0; slot < proxies.size(); ++slot) {
+      Proxy& p = proxies[slot];
+      if (!p.live) continue;
+      p.recent = kNoSlot;
+      p.pendingAt = kNoSlot;
+      p.treeBehind = false;
+      buildItems.push_back({p.fat, slot, 1u << p.layer});
+    }
+    tree.Build(buildItems);
+    const AabbTree::Node* nodes = tree.Nodes();
+    for (std::int32_t i = 0; i < tree.NodeCount(); ++i) {
+      if (nodes[i].IsLeaf()) proxies[nodes[i].item].leaf = i;
+    }
+    treeMoves = 0;
+  }
+
+  bool Valid() const;
 };
+
+namespace {
+
+bool LaneHolds(const detail::WideNode* nodes, std::uint32_t lane, std::uint32_t slot,
+               std::uint32_t bits, const Aabb& fat) {
+  const detail::WideNode& n = nodes[lane / 4];
+  const std::uint32_t k = lane % 4;
+  const Aabb box{{n.loX[k], n.loY[k], n.loZ[k]}, {n.hiX[k], n.hiY[k], n.hiZ[k]}};
+  return n.child[k] == ~static_cast<std::int32_t>(slot) && n.layerBits[k] == bits &&
+         SameBox(box, fat);
+}
+
+}  // namespace
+
+bool PhysicsIndex::Impl::Valid() const {
+  if (!tree.Validate()) return false;
+  std::size_t live = 0;
+  std::int32_t leaves = 0;
+  std::uint32_t inRecent = 0;
+  std::size_t behind = 0;
+  const detail::WideNode* lanes = wide.Nodes();
+  for (std::uint32_t slot = 0; slot < proxies.size(); ++slot) {
+    const Proxy& p = proxies[slot];
+    if (!p.live) continue;
+    ++live;
+    const std::uint32_t bits = 1u << p.layer;
+    if (!detail::Contains(p.fat, p.tight)) return false;
+    int places = 0;
+    if (p.leaf != AabbTree::kNull) {
+      ++leaves;
+      if (tree.Nodes()[p.leaf].item != slot) return false;
+    }
+    if (p.recent != kNoSlot) {
+      ++places;
+      ++inRecent;
+      if (p.recent >= recent.Count() || !LaneHolds(recent.Nodes(), p.recent, slot, bits, p.fat)) {
+        return false;
+      }
+    }
+    if (p.pendingAt != kNoSlot) {
+      ++places;
+      if (p.pendingAt >= pending.size() || pending[p.pendingAt] != slot) return false;
+    }
+    if (slot < laneOf.size() && laneOf[slot] != detail::WideTree::kNoLane) {
+      ++places;
+      // A proxy in `wide` has its current box and layer there and, unless it moved within
+      // its node since, in `tree`.
+      if (!LaneHolds(lanes, laneOf[slot], slot, bits, p.fat) || p.leaf == AabbTree::kNull ||
+          tree.Nodes()[p.leaf].layerBits != bits ||
+          (!p.treeBehind && !SameBox(tree.BoxOf(p.leaf), p.fat))) {
+        return false;
+      }
+    }
+    if (places != 1) return false;
+    if (p.treeBehind) ++behind;
+  }
+  return live == count && leaves == tree.LeafCount() && inRecent == recent.Count() &&
+         behind == treeBehind && (pending.empty() || unsettled.load(std::memory_order_relaxed));
+}
 
 PhysicsIndex::PhysicsIndex() : impl_(std::make_unique<Impl>()) {}
 PhysicsIndex::~PhysicsIndex() = default;
@@ -369,18 +570,21 @@ ProxyId PhysicsIndex::Add(const Shape& shape, std::uint32_t layer, std::uint32_t
   Impl::Proxy& p = m.proxies[slot];
   p.shape = data;
   p.tight = detail::Bounds(data);
+  p.fat = Inflate(p.tight, MarginFor(p.tight));
   p.sequence = m.nextSequence++;
   p.userData = userData;
   p.layer = layer;
-  p.leaf = m.tree.CreateLeaf(Inflate(p.tight, MarginFor(p.tight)), slot, 1u << layer);
-  p.recent = AabbTree::kNull;
+  p.leaf = AabbTree::kNull;
+  p.recent = Impl::kNoSlot;
+  p.live = true;
   ++m.count;
-  m.Publish(slot);
+  m.Queue(slot);
   return {slot, p.generation};
 }
 
 Status PhysicsIndex::Update(ProxyId id, const Shape& shape) {
-  Impl::Proxy* p = impl_->Find(id);
+  Impl& m = *impl_;
+  Impl::Proxy* p = m.Find(id);
   if (p == nullptr) return Status::kUnknownProxy;
   ShapeData data;
   const Status s = Convert(shape, data);
@@ -388,12 +592,15 @@ Status PhysicsIndex::Update(ProxyId id, const Shape& shape) {
   const Aabb before = p->tight;
   p->shape = data;
   p->tight = detail::Bounds(data);
+  const glm::vec3 margin = MarginFor(p->tight);
+  if (p->pendingAt != Impl::kNoSlot) {
+    p->fat = Inflate(p->tight, margin);  // in no structure yet
+    return Status::kOk;
+  }
   // Re-insert when the shape left its enlarged box, or shrank so much that the box would make
   // queries visit it needlessly.
-  const glm::vec3 margin = MarginFor(p->tight);
-  const Aabb& fat = impl_->tree.BoxOf(p->leaf);
-  if (!detail::Contains(fat, p->tight) ||
-      !detail::Contains(Inflate(p->tight, 4.0f * margin), fat)) {
+  if (!detail::Contains(p->fat, p->tight) ||
+      !detail::Contains(Inflate(p->tight, 4.0f * margin), p->fat)) {
     // A shape that keeps moving the same way is likely to go on: stretch the new box ahead of
     // it by twice this step (a bounded amount, so jumps do not make huge boxes).
     Aabb grown = Inflate(p->tight, margin);
@@ -401,35 +608,51 @@ Status PhysicsIndex::Update(ProxyId id, const Shape& shape) {
     const glm::vec3 ahead = glm::clamp(2.0f * step, -3.0f * margin, 3.0f * margin);
     grown.lo += glm::min(ahead, glm::vec3(0.0f));
     grown.hi += glm::max(ahead, glm::vec3(0.0f));
-    impl_->Withdraw(id.index);
-    impl_->tree.MoveLeaf(p->leaf, grown);
-    impl_->Publish(id.index);
+    // A small step usually stays among the proxy's neighbours in `wide`: then its lane takes
+    // the new box and nothing else changes.
+    if (id.index < m.laneOf.size() && m.laneOf[id.index] != detail::WideTree::kNoLane &&
+        m.wide.MoveWithinNode(m.laneOf[id.index], grown)) {
+      p->fat = grown;
+      if (!p->treeBehind) {
+        p->treeBehind = true;
+        ++m.treeBehind;
+      }
+      return Status::kOk;
+    }
+    m.Withdraw(id.index);
+    p->fat = grown;
+    m.Publish(id.index);
   }
   return Status::kOk;
 }
 
 Status PhysicsIndex::SetLayer(ProxyId id, std::uint32_t layer) {
-  Impl::Proxy* p = impl_->Find(id);
+  Impl& m = *impl_;
+  Impl::Proxy* p = m.Find(id);
   if (p == nullptr) return Status::kUnknownProxy;
   if (layer >= 32) return Status::kBadLayer;
   if (layer == p->layer) return Status::kOk;
-  impl_->Withdraw(id.index);
   p->layer = layer;
-  impl_->tree.SetLayerBits(p->leaf, 1u << layer);
-  impl_->Publish(id.index);
+  if (p->pendingAt != Impl::kNoSlot) return Status::kOk;  // in no structure yet
+  m.Withdraw(id.index);
+  m.Publish(id.index);
   return Status::kOk;
 }
 
 Status PhysicsIndex::Remove(ProxyId id) {
-  Impl::Proxy* p = impl_->Find(id);
+  Impl& m = *impl_;
+  Impl::Proxy* p = m.Find(id);
   if (p == nullptr) return Status::kUnknownProxy;
-  impl_->Withdraw(id.index);
-  impl_->tree.DestroyLeaf(p->leaf);
+  m.Withdraw(id.index);
+  if (p->leaf != AabbTree::kNull) m.tree.DestroyLeaf(p->leaf);
   p->leaf = AabbTree::kNull;
+  if (p->treeBehind) --m.treeBehind;
+  p->treeBehind = false;
+  p->live = false;
   ++p->generation;
-  p->nextFree = impl_->freeSlot;
-  impl_->freeSlot = id.index;
-  --impl_->count;
+  p->nextFree = m.freeSlot;
+  m.freeSlot = id.index;
+  --m.count;
   return Status::kOk;
 }
 
@@ -440,10 +663,10 @@ std::size_t PhysicsIndex::Count() const {
   return impl_->count;
 }
 int PhysicsIndex::TreeHeightForTesting() const {
-  return impl_->tree.Height();
+  return impl_->Settled().tree.Height();
 }
 bool PhysicsIndex::TreeIsValidForTesting() const {
-  return impl_->tree.Validate() && impl_->recent.Validate();
+  return impl_->Valid();
 }
 
 std::optional<RayHit> PhysicsIndex::Raycast(glm::vec3 origin, glm::vec3 direction,
@@ -455,7 +678,7 @@ std::optional<RayHit> PhysicsIndex::Raycast(glm::vec3 origin, glm::vec3 directio
   Report(status, s);
   if (s != Status::kOk) return std::nullopt;
 
-  const Impl& m = *impl_;
+  const Impl& m = impl_->Settled();
   const detail::Ray ray = detail::MakeRay(origin, dir);
   float best = maxDistance;
   std::uint32_t bestSlot = Impl::kNoSlot;
@@ -470,7 +693,7 @@ std::optional<RayHit> PhysicsIndex::Raycast(glm::vec3 origin, glm::vec3 directio
   };
 
   RayWalk(m.wide, ray, glm::vec3(0.0f), best, layerMask, leaf);
-  RayWalk(m.recent, ray, glm::vec3(0.0f), best, layerMask, leaf);
+  RayScan(m.recent, ray, glm::vec3(0.0f), best, layerMask, leaf);
   if (bestSlot == Impl::kNoSlot) return std::nullopt;
   const Impl::Proxy& p = m.Slot(bestSlot);
   return RayHit{{bestSlot, p.generation}, p.userData, origin + best * dir, best};
@@ -491,7 +714,7 @@ std::optional<RayHit> PhysicsIndex::BoxCast(glm::vec3 center, glm::vec3 halfExte
   box.center = center;
   box.halfExtents = halfExtents;
 
-  const Impl& m = *impl_;
+  const Impl& m = impl_->Settled();
   // Sweeping the box's bounds along the ray is a ray against every node box grown by them.
   const glm::vec3 reach = glm::abs(box.axes[0]) * halfExtents.x +
                           glm::abs(box.axes[1]) * halfExtents.y +
@@ -518,7 +741,7 @@ std::optional<RayHit> PhysicsIndex::BoxCast(glm::vec3 center, glm::vec3 halfExte
   };
 
   RayWalk(m.wide, ray, reach, best, layerMask, leaf);
-  RayWalk(m.recent, ray, reach, best, layerMask, leaf);
+  RayScan(m.recent, ray, reach, best, layerMask, leaf);
   if (bestSlot == Impl::kNoSlot) return std::nullopt;
   const Impl::Proxy& p = m.Slot(bestSlot);
   return RayHit{{bestSlot, p.generation}, p.userData, bestPoint, best};
@@ -530,7 +753,7 @@ Status PhysicsIndex::OverlapSphere(glm::vec3 center, float radius, std::uint32_t
   if (!Finite(center) || !Finite(radius)) return Status::kNotFinite;
   if (radius < 0.0f) return Status::kNegativeSize;
 
-  const Impl& m = *impl_;
+  const Impl& m = impl_->Settled();
   const float r2 = radius * radius;
   auto leaf = [&](std::uint32_t slot) {
     const Impl::Proxy& p = m.Slot(slot);
@@ -539,45 +762,32 @@ Status PhysicsIndex::OverlapSphere(glm::vec3 center, float radius, std::uint32_t
       out.push_back({{slot, p.generation}, p.userData});
     }
   };
+  // Tests the four lanes of a node: leaves go to `leaf`, inner nodes onto `stack`.
+  auto visit = [&](const detail::WideNode& n, Stack<std::int32_t>* stack) {
+    float d2[4];
+    // Distance squared from the centre to each box.
+    for (int k = 0; k < 4; ++k) {
+      const float dx = center.x - Min(Max(center.x, n.loX[k]), n.hiX[k]);
+      const float dy = center.y - Min(Max(center.y, n.loY[k]), n.hiY[k]);
+      const float dz = center.z - Min(Max(center.z, n.loZ[k]), n.hiZ[k]);
+      d2[k] = dx * dx + dy * dy + dz * dz;
+    }
+    for (unsigned lanes = LaneMask(d2, r2, n, layerMask); lanes != 0; lanes &= lanes - 1) {
+      const int k = std::countr_zero(lanes);
+      if (n.child[k] >= 0) {
+        stack->Push(n.child[k]);
+      } else {
+        leaf(static_cast<std::uint32_t>(~n.child[k]));
+      }
+    }
+  };
   if (!m.wide.Empty()) {
     const detail::WideNode* nodes = m.wide.Nodes();
     Stack<std::int32_t> stack;
     stack.Push(0);
-    float d2[4];
-    while (!stack.Empty()) {
-      const detail::WideNode& n = nodes[stack.Pop()];
-      // Distance squared from the centre to each box.
-      for (int k = 0; k < 4; ++k) {
-        const float dx = center.x - Min(Max(center.x, n.loX[k]), n.hiX[k]);
-        const float dy = center.y - Min(Max(center.y, n.loY[k]), n.hiY[k]);
-        const float dz = center.z - Min(Max(center.z, n.loZ[k]), n.hiZ[k]);
-        d2[k] = dx * dx + dy * dy + dz * dz;
-      }
-      for (unsigned lanes = LaneMask(d2, r2, n, layerMask); lanes != 0; lanes &= lanes - 1) {
-        const int k = std::countr_zero(lanes);
-        if (n.child[k] >= 0) {
-          stack.Push(n.child[k]);
-        } else {
-          leaf(static_cast<std::uint32_t>(~n.child[k]));
-        }
-      }
-    }
+    while (!stack.Empty()) visit(nodes[stack.Pop()], &stack);
   }
-  if (m.recent.Root() != AabbTree::kNull) {
-    const AabbTree::Node* nodes = m.recent.Nodes();
-    Stack<std::int32_t> stack;
-    stack.Push(m.recent.Root());
-    while (!stack.Empty()) {
-      const AabbTree::Node& n = nodes[stack.Pop()];
-      if ((n.layerBits & layerMask) == 0 || detail::DistanceSquared(n.box, center) > r2) continue;
-      if (n.IsLeaf()) {
-        leaf(n.item);
-      } else {
-        stack.Push(n.child2);
-        stack.Push(n.child1);
-      }
-    }
-  }
+  for (std::size_t i = 0; i < m.recent.NodeCount(); ++i) visit(m.recent.Nodes()[i], nullptr);
   if (out.size() > 1) {
     std::sort(out.begin(), out.end(), [&m](const Hit& a, const Hit& b) {
       return m.Slot(a.proxy.index).sequence < m.Slot(b.proxy.index).sequence;

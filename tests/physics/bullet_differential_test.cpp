@@ -1,12 +1,16 @@
 // Our queries against Bullet's on random scenes: the same closest proxy and distance for rays,
 // the same first proxy for box casts (shapes overlapping the box at its start are skipped on
-// both sides) and the same sets for sphere overlaps.
+// both sides) and the same sets for sphere overlaps. Each scene is asked once straight after
+// it was added, and once after our index went through many moves, reshapes, layer changes,
+// additions and removals that end with every proxy back where it started.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/physics/physics.h"
@@ -44,17 +48,127 @@ std::string Describe(glm::vec3 v) {
   return s.str();
 }
 
-class BulletDifferentialTest : public ::testing::TestWithParam<std::uint32_t> {
+struct Setting {
+  std::uint32_t seed = 0;
+  bool changed = false;  // the index goes through many changes before the queries
+};
+
+void PrintTo(const Setting& setting, std::ostream* out) {
+  *out << "seed " << setting.seed << (setting.changed ? " after changes" : "");
+}
+
+Shape Shifted(Shape shape, glm::vec3 by) {
+  std::visit(
+      [&](auto& s) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(s)>, Capsule>) {
+          s.a += by;
+          s.b += by;
+        } else {
+          s.center += by;
+        }
+      },
+      shape);
+  return shape;
+}
+
+glm::vec3 CentreOf(const Shape& shape) {
+  if (const auto* capsule = std::get_if<Capsule>(&shape)) return 0.5f * (capsule->a + capsule->b);
+  if (const auto* box = std::get_if<Box>(&shape)) return box->center;
+  return std::get<Sphere>(shape).center;
+}
+
+class BulletDifferentialTest : public ::testing::TestWithParam<Setting> {
  protected:
   void SetUp() override {
-    const auto scene = testing::RandomScene(GetParam(), 500, kSide);
-    scene_ = scene;
-    for (std::size_t i = 0; i < scene.size(); ++i) {
-      ids_.push_back(index_.Add(scene[i].shape, scene[i].layer, static_cast<std::uint32_t>(i)));
+    const Setting setting = GetParam();
+    scene_ = testing::RandomScene(setting.seed, 500, kSide);
+    for (std::size_t i = 0; i < scene_.size(); ++i) {
+      ids_.push_back(index_.Add(scene_[i].shape, scene_[i].layer, static_cast<std::uint32_t>(i)));
       ASSERT_TRUE(ids_.back().IsValid());
-      bullet_.Add(scene[i].shape, scene[i].layer);
     }
-    rng_.seed(GetParam() * 7919u + 1u);
+    if (setting.changed) {
+      Change(setting.seed);
+      if (HasFatalFailure()) return;
+    }
+    for (const auto& object : scene_) bullet_.Add(object.shape, object.layer);
+    rng_.seed(setting.seed * 7919u + 1u);
+  }
+
+  // Rounds of changes of every kind, so that the queries meet proxies wherever the index may
+  // keep them. In the last ten rounds a tenth of the proxies at a time go back to their
+  // first shape and layer and stay there; temporary proxies come and go throughout. The
+  // scene in the end is the one first added, in an index that has been through all this.
+  void Change(std::uint32_t seed) {
+    std::mt19937 rng(seed * 104729u + 3u);
+    auto unit = [&rng]() { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng); };
+    auto vector = [&unit]() { return glm::vec3(unit(), unit(), unit()); };
+    const auto others = testing::RandomScene(seed + 1000u, 200, kSide);
+    auto other = [&]() { return others[rng() % others.size()]; };
+    std::vector<testing::SceneObject> now = scene_;
+    std::vector<ProxyId> temporary;
+    std::vector<Hit> hits;
+    constexpr int kRounds = 40;
+    constexpr int kRestoring = 10;
+    for (int round = 0; round < kRounds; ++round) {
+      const int restored = round - (kRounds - kRestoring);  // groups 0..restored are back
+      for (std::size_t i = 0; i < now.size(); ++i) {
+        testing::SceneObject& object = now[i];
+        const int group = static_cast<int>(i % kRestoring);
+        if (group < restored) continue;
+        if (group == restored) {
+          object = scene_[i];
+          ASSERT_EQ(index_.Update(ids_[i], object.shape), Status::kOk);
+          ASSERT_EQ(index_.SetLayer(ids_[i], object.layer), Status::kOk);
+          continue;
+        }
+        const std::uint32_t roll = rng() % 100;
+        if (roll < 30) {
+          object.shape = Shifted(object.shape, 0.05f * vector());  // mostly within the margin
+        } else if (roll < 36) {
+          object.shape = Shifted(object.shape, 1.0f * vector());
+        } else if (roll < 40) {  // anywhere in the scene
+          object.shape = Shifted(object.shape, 0.5f * kSide * vector() - CentreOf(object.shape));
+        } else if (roll < 42) {
+          object.shape = other().shape;
+        } else if (roll < 44) {
+          object.layer = rng() % 8;
+          ASSERT_EQ(index_.SetLayer(ids_[i], object.layer), Status::kOk);
+          continue;
+        } else {
+          continue;
+        }
+        ASSERT_EQ(index_.Update(ids_[i], object.shape), Status::kOk);
+      }
+      // A batch of additions, some changed or removed again before any query.
+      for (int k = 0; k < 25; ++k) {
+        const auto object = other();
+        temporary.push_back(
+            index_.Add(object.shape, object.layer, 1000u + static_cast<std::uint32_t>(k)));
+      }
+      for (int k = 0; k < 9; ++k) {
+        const std::size_t t = rng() % temporary.size();
+        if (k % 3 == 0) {
+          ASSERT_EQ(index_.Update(temporary[t], Shifted(other().shape, vector())), Status::kOk);
+        } else if (k % 3 == 1) {
+          ASSERT_EQ(index_.SetLayer(temporary[t], rng() % 8), Status::kOk);
+        } else {
+          ASSERT_EQ(index_.Remove(temporary[t]), Status::kOk);
+          temporary.erase(temporary.begin() + static_cast<std::ptrdiff_t>(t));
+        }
+      }
+      if (round % 4 == 3 || round == kRounds - 1) {
+        const std::size_t leaving = round == kRounds - 1 ? temporary.size() : temporary.size() / 2;
+        for (std::size_t t = 0; t < leaving; ++t) {
+          ASSERT_EQ(index_.Remove(temporary[t]), Status::kOk);
+        }
+        temporary.erase(temporary.begin(),
+                        temporary.begin() + static_cast<std::ptrdiff_t>(leaving));
+      }
+      // Queries now and then, so that additions are taken in at different points.
+      if (round % 3 == 0) index_.OverlapSphere(0.5f * kSide * vector(), 2.0f, kAllLayers, hits);
+      ASSERT_TRUE(index_.TreeIsValidForTesting()) << "round " << round;
+    }
+    ASSERT_EQ(index_.Count(), scene_.size());
   }
 
   glm::vec3 RandomPoint(float extent) {
@@ -217,7 +331,11 @@ TEST_P(BulletDifferentialTest, SphereOverlapsFindTheSameSets) {
   EXPECT_GT(found, 3000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BulletDifferentialTest, ::testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Seeds, BulletDifferentialTest,
+                         ::testing::Values(Setting{1u}, Setting{2u}, Setting{3u}));
+INSTANTIATE_TEST_SUITE_P(AfterChanges, BulletDifferentialTest,
+                         ::testing::Values(Setting{1u, true}, Setting{2u, true},
+                                           Setting{3u, true}));
 
 }  // namespace
 }  // namespace pieces::physics

@@ -7,10 +7,13 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/physics/geometry.h"
 #include "engine/physics/physics.h"
 #include "tests/physics/bullet_world.h"
 
@@ -346,6 +349,288 @@ TEST(IndexUpkeepTest, QueriesMatchBruteForceWhileProxiesChange) {
       }
       EXPECT_EQ(overlapGot, overlapAll);
     }
+  }
+}
+
+// The index keeps proxies in several places depending on their history (waiting additions,
+// recently changed ones, ones moved within their neighbourhood, ones in the built layout) and
+// reorganises now and then, in parts or from scratch. None of that may show in the answers:
+// after every round of changes, each query must answer exactly (same proxy, same bits of
+// distance and point, same lists) what an index freshly filled with the current shapes, in
+// the same creation order, answers.
+TEST(IndexUpkeepTest, ChangedIndexAnswersExactlyLikeAFreshOne) {
+  struct Live {
+    ProxyId id;
+    std::uint32_t userData;
+    testing::SceneObject object;
+  };
+  auto shifted = [](Shape shape, glm::vec3 by) {
+    std::visit(
+        [&](auto& s) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(s)>, Capsule>) {
+            s.a += by;
+            s.b += by;
+          } else {
+            s.center += by;
+          }
+        },
+        shape);
+    return shape;
+  };
+  constexpr float kSide = 40.0f;
+  std::mt19937 rng(2024);
+  auto unit = [&rng]() { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng); };
+  auto vector = [&unit]() { return glm::vec3(unit(), unit(), unit()); };
+  const auto shapes = testing::RandomScene(9, 3000, kSide);
+  std::size_t nextShape = 0;
+  std::uint32_t nextUserData = 0;
+  PhysicsIndex index;
+  std::vector<Live> live;  // in creation order
+  auto add = [&]() {
+    const testing::SceneObject& object = shapes[nextShape++ % shapes.size()];
+    live.push_back({index.Add(object.shape, object.layer, nextUserData), nextUserData, object});
+    ++nextUserData;
+  };
+  for (int i = 0; i < 1200; ++i) add();
+
+  // How many proxies each round changes, and how: small steps often stay within a proxy's
+  // margin or its neighbourhood, larger ones and jumps go to the recent list, and a round
+  // that changes most proxies makes the index rebuild from scratch.
+  struct Round {
+    int moved;
+    float step;  // < 0: jump anywhere
+    int added;
+    int removed;
+    bool query;  // whether a query comes before the comparison (which then settles additions)
+  };
+  const std::vector<Round> rounds = {
+      {100, 0.05f, 0, 0, true},     {100, 0.5f, 30, 10, false}, {40, -1.0f, 5, 5, true},
+      {900, 0.3f, 0, 0, false},     {100, 0.05f, 60, 0, true},  {300, 2.0f, 0, 100, false},
+      {50, -1.0f, 400, 0, false},   {100, 0.1f, 20, 20, true},  {1000, -1.0f, 0, 0, true},
+      {200, 0.05f, 10, 300, false},
+  };
+  std::vector<Hit> got;
+  std::vector<Hit> want;
+  for (std::size_t r = 0; r < rounds.size(); ++r) {
+    const Round& round = rounds[r];
+    SCOPED_TRACE("round " + std::to_string(r));
+    for (int k = 0; k < round.moved && !live.empty(); ++k) {
+      Live& l = live[rng() % live.size()];
+      const std::uint32_t roll = rng() % 10;
+      if (roll == 0) {
+        l.object.layer = rng() % 8;
+        ASSERT_EQ(index.SetLayer(l.id, l.object.layer), Status::kOk);
+        continue;
+      }
+      if (roll == 1) {
+        l.object.shape = shapes[rng() % shapes.size()].shape;
+      } else if (round.step < 0.0f) {
+        l.object.shape = shifted(l.object.shape, 0.5f * kSide * vector());
+      } else {
+        l.object.shape = shifted(l.object.shape, round.step * vector());
+      }
+      ASSERT_EQ(index.Update(l.id, l.object.shape), Status::kOk);
+    }
+    for (int k = 0; k < round.added; ++k) add();
+    // Removals take from everywhere, the additions just made (still waiting) included.
+    for (int k = 0; k < round.removed && !live.empty(); ++k) {
+      const std::size_t victim = rng() % live.size();
+      ASSERT_EQ(index.Remove(live[victim].id), Status::kOk);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(victim));
+    }
+    ASSERT_TRUE(index.TreeIsValidForTesting());
+    if (round.query) index.OverlapSphere(glm::vec3(0.0f), 1.0f, kAllLayers, got);
+
+    PhysicsIndex fresh;
+    for (const Live& l : live) fresh.Add(l.object.shape, l.object.layer, l.userData);
+    ASSERT_EQ(index.Count(), fresh.Count());
+    for (int q = 0; q < 150; ++q) {
+      const glm::vec3 at = 0.5f * kSide * vector();
+      const glm::vec3 dir = testing::RandomUnitVector(rng);
+      const std::uint32_t mask = q % 4 == 0 ? static_cast<std::uint32_t>(rng()) : kAllLayers;
+      const glm::vec3 half(0.2f + 0.5f * std::abs(unit()), 0.4f, 0.3f);
+      const glm::quat rotation = testing::RandomRotation(rng);
+      auto same = [&](const std::optional<RayHit>& a, const std::optional<RayHit>& b) {
+        return a.has_value() == b.has_value() &&
+               (!a ||
+                (a->userData == b->userData && a->distance == b->distance && a->point == b->point));
+      };
+      EXPECT_TRUE(same(index.Raycast(at, dir, 30.0f, mask), fresh.Raycast(at, dir, 30.0f, mask)))
+          << "ray " << q;
+      EXPECT_TRUE(same(index.BoxCast(at, half, dir, rotation, 15.0f, mask),
+                       fresh.BoxCast(at, half, dir, rotation, 15.0f, mask)))
+          << "box cast " << q;
+      const float radius = 3.0f * std::abs(unit());
+      index.OverlapSphere(at, radius, mask, got);
+      fresh.OverlapSphere(at, radius, mask, want);
+      std::vector<std::uint32_t> a;
+      std::vector<std::uint32_t> b;
+      for (const Hit& h : got) a.push_back(h.userData);
+      for (const Hit& h : want) b.push_back(h.userData);
+      EXPECT_EQ(a, b) << "sphere " << q;
+    }
+    ASSERT_TRUE(index.TreeIsValidForTesting());
+  }
+}
+
+// A box cast that reaches shapes hit at the same distance keeps the one created first, so the
+// exact test of the second one is limited to the distance of the first: a cast limited to
+// exactly the distance it reports must still report it, whatever rounding that distance got.
+// Otherwise which of two equal hits wins depends on the order the index meets them.
+TEST(CastBoxTest, CastLimitedToItsOwnDistanceStillHits) {
+  std::mt19937 rng(31);
+  const auto shapes = testing::RandomScene(17, 400, 20.0f);
+  int hits = 0;
+  int lost = 0;
+  for (const testing::SceneObject& object : shapes) {
+    detail::ShapeData data;
+    std::visit(
+        [&](const auto& s) {
+          using S = std::decay_t<decltype(s)>;
+          if constexpr (std::is_same_v<S, Box>) {
+            data.kind = detail::Kind::kBox;
+            data.p0 = s.center;
+            data.p1 = s.halfExtents;
+            data.axes = glm::mat3_cast(glm::normalize(s.rotation));
+          } else if constexpr (std::is_same_v<S, Sphere>) {
+            data.kind = detail::Kind::kSphere;
+            data.p0 = s.center;
+            data.radius = s.radius;
+          } else {
+            data.kind = detail::Kind::kCapsule;
+            data.p0 = s.a;
+            data.p1 = s.b;
+            data.radius = s.radius;
+          }
+        },
+        object.shape);
+    for (int q = 0; q < 10; ++q) {
+      detail::MovingBox box;
+      const glm::vec3 target = detail::Bounds(data).lo + detail::Bounds(data).hi;
+      box.dir = testing::RandomUnitVector(rng);
+      box.center = 0.5f * target - 25.0f * box.dir +
+                   glm::vec3(std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng));
+      box.halfExtents = glm::vec3(0.3f, 0.5f, 0.2f);
+      box.axes = glm::mat3_cast(testing::RandomRotation(rng));
+      float t = 0.0f;
+      glm::vec3 point(0.0f);
+      if (detail::CastBox(box, data, 50.0f, t, point) != detail::CastOutcome::kHit) continue;
+      ++hits;
+      float again = 0.0f;
+      if (detail::CastBox(box, data, t, again, point) != detail::CastOutcome::kHit || again != t) {
+        ++lost;
+      }
+    }
+  }
+  EXPECT_GT(hits, 1000);
+  EXPECT_EQ(lost, 0) << "of " << hits << " hits";
+}
+
+// Shapes hit at the same distance: the one created first wins, from every direction and
+// whichever of them the index happens to test first.
+TEST(IndexTieTest, CastsAtCoincidentShapesReportTheFirstCreated) {
+  std::mt19937 rng(5);
+  const glm::quat turned = glm::angleAxis(0.4f, glm::normalize(glm::vec3(1, 2, 3)));
+  const std::vector<Shape> shapes = {
+      Box{{3, 1, 2}, {0.7f, 0.4f, 0.9f}, turned},
+      Sphere{{-4, 2, 1}, 0.8f},
+      Capsule{{1, -3, -2}, {1.5f, -2, -1}, 0.5f},
+  };
+  auto shifted = [](Shape shape, glm::vec3 by) {
+    std::visit(
+        [&](auto& v) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, Capsule>) {
+            v.a += by;
+            v.b += by;
+          } else {
+            v.center += by;
+          }
+        },
+        shape);
+    return shape;
+  };
+  // Eight copies of each, created one shape after the other (copy c of shape s is 8 s + c)
+  // away from each other, then moved onto one place last one first, so that the index
+  // meets the later copies first.
+  PhysicsIndex index;
+  std::vector<ProxyId> ids;
+  for (std::uint32_t s = 0; s < shapes.size(); ++s) {
+    for (std::uint32_t c = 0; c < 8; ++c) {
+      ids.push_back(index.Add(shifted(shapes[s], glm::vec3(0, 0, 10.0f * (1 + c))), 0, 8 * s + c));
+    }
+  }
+  std::vector<Hit> hits;
+  index.OverlapSphere(glm::vec3(0.0f), 1.0f, kAllLayers, hits);
+  for (std::size_t i = ids.size(); i-- > 0;) {
+    ASSERT_EQ(index.Update(ids[i], shapes[i / 8]), Status::kOk);
+  }
+  for (std::uint32_t s = 0; s < shapes.size(); ++s) {
+    SCOPED_TRACE("shape " + std::to_string(s));
+    const glm::vec3 centre = s == 0   ? glm::vec3(3, 1, 2)
+                             : s == 1 ? glm::vec3(-4, 2, 1)
+                                      : glm::vec3(1.25f, -2.5f, -1.5f);
+    for (int q = 0; q < 100; ++q) {
+      const glm::vec3 dir = testing::RandomUnitVector(rng);
+      const glm::vec3 from = centre - 6.0f * dir;
+      const auto cast = index.BoxCast(from, glm::vec3(0.2f, 0.3f, 0.1f), dir,
+                                      testing::RandomRotation(rng), 20.0f, kAllLayers);
+      const auto ray = index.Raycast(from, dir, 20.0f, kAllLayers);
+      // Other shapes may come first from some directions; among the copies, the first.
+      if (cast && cast->userData / 8 == s) {
+        EXPECT_EQ(cast->userData, 8 * s) << "cast " << q;
+      }
+      if (ray && ray->userData / 8 == s) {
+        EXPECT_EQ(ray->userData, 8 * s) << "ray " << q;
+      }
+    }
+  }
+}
+
+// Additions are taken in by the first query after them. Queries are const and may run on
+// several threads at once, so several first queries may arrive together: they must all see
+// every proxy, and answer what the same queries answer one after another.
+TEST(IndexThreadTest, FirstQueriesFromSeveralThreadsAgree) {
+  const auto scene = testing::RandomScene(21, 3000, 40.0f);
+  std::mt19937 rng(8);
+  std::vector<std::pair<glm::vec3, glm::vec3>> rays;
+  for (int q = 0; q < 300; ++q) {
+    const glm::vec3 at(std::uniform_real_distribution<float>(-20.0f, 20.0f)(rng), 0.0f,
+                       std::uniform_real_distribution<float>(-20.0f, 20.0f)(rng));
+    rays.emplace_back(at, testing::RandomUnitVector(rng));
+  }
+  // userData of the ray hits and of the proxies near the ray origins, one list per query.
+  using Answers = std::vector<std::vector<std::uint32_t>>;
+  auto ask = [&rays](const PhysicsIndex& index) {
+    Answers answers;
+    std::vector<Hit> near;
+    for (const auto& [at, dir] : rays) {
+      std::vector<std::uint32_t> answer;
+      if (const auto hit = index.Raycast(at, dir, 40.0f, kAllLayers)) {
+        answer.push_back(hit->userData);
+      }
+      index.OverlapSphere(at, 2.0f, kAllLayers, near);
+      for (const Hit& h : near) answer.push_back(h.userData);
+      answers.push_back(answer);
+    }
+    return answers;
+  };
+  PhysicsIndex reference;
+  for (std::size_t i = 0; i < scene.size(); ++i) {
+    reference.Add(scene[i].shape, scene[i].layer, static_cast<std::uint32_t>(i));
+  }
+  const Answers expected = ask(reference);
+
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    PhysicsIndex index;
+    for (std::size_t i = 0; i < scene.size(); ++i) {
+      index.Add(scene[i].shape, scene[i].layer, static_cast<std::uint32_t>(i));
+    }
+    std::vector<Answers> answers(4);
+    std::vector<std::thread> threads;
+    for (Answers& a : answers) threads.emplace_back([&a, &ask, &index] { a = ask(index); });
+    for (std::thread& t : threads) t.join();
+    for (const Answers& a : answers) EXPECT_EQ(a, expected) << "attempt " << attempt;
+    EXPECT_TRUE(index.TreeIsValidForTesting());
   }
 }
 
