@@ -207,11 +207,16 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays) {
   dirty_ = false;
   MarkChanged();
   if (wasActive != gameObject_->activeInHierarchy()) {
-    if (gameObject_->activeInHierarchy())
-      gameObject_->world().Awaken(*gameObject_);
-    else
-      gameObject_->world().OnDeactivated();
-    if (scene.observer) scene.observer->OnActiveChanged(*gameObject_);
+    GameObject& object = *gameObject_;
+    if (object.activeInHierarchy()) {
+      // Awake may destroy the object, and this transform with it.
+      const Ref<GameObject> self(&object);
+      scene.world().Awaken(object);
+      if (!self || object.destroyed_) return true;
+    } else {
+      scene.world().OnDeactivated();
+    }
+    if (scene.observer) scene.observer->OnActiveChanged(object);
   }
   return true;
 }
@@ -257,11 +262,16 @@ void GameObject::SetActive(bool active) {
   const bool was = activeInHierarchy();
   activeSelf_ = active;
   if (was == activeInHierarchy()) return;
-  if (active)
-    world().Awaken(*this);
-  else
-    world().OnDeactivated();
-  if (scene_->observer) scene_->observer->OnActiveChanged(*this);
+  Scene& scene = *scene_;
+  if (active) {
+    // Awake may destroy this object at once; the observer was told then.
+    const Ref<GameObject> self(this);
+    scene.world().Awaken(*this);
+    if (!self || destroyed_) return;
+  } else {
+    scene.world().OnDeactivated();
+  }
+  if (scene.observer) scene.observer->OnActiveChanged(*this);
 }
 
 void GameObject::SetLayer(int layer) {
@@ -280,8 +290,11 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
   c->gameObject_ = this;
   if (!c->type_) c->type_ = ComponentRegistry::Find(typeid(*c));
   components_.push_back(std::move(component));
-  if (activeInHierarchy() && scene_->live_) world().Awaken(*this);
-  return c;
+  if (!activeInHierarchy() || !scene_->live_) return c;
+  // Awake may destroy this object at once, and c with it.
+  const Ref<Component> added(c);
+  world().Awaken(*this);
+  return added.Get();
 }
 
 std::string GameObject::Path() const {

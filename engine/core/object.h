@@ -73,6 +73,7 @@ class Component : public Object {
   bool awoken_ = false;
   bool started_ = false;
   bool destroyed_ = false;
+  bool destroying_ = false;  // OnDestroy is running or has run: it runs once
   std::size_t lifecycleIndex_ = 0;
 };
 
@@ -164,6 +165,9 @@ class GameObject final : public Object {
   Scene& scene() const { return *scene_; }
   World& world() const;
 
+  // The component, or nullptr when a creation step it ran destroyed the object (and the
+  // component with it). Components added to an inactive object, or to an object of a scene
+  // being built, are never nullptr.
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {
     return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));

@@ -10,7 +10,12 @@ Scene::Scene(World& world, std::string name, int buildIndex)
     : world_(&world), name_(std::move(name)), buildIndex_(buildIndex) {}
 
 Scene::~Scene() {
-  // Children before parents, so no object outlives its parent's bookkeeping.
+  DestroyAll();
+}
+
+void Scene::DestroyAll() {
+  // Last root first, each tree children before parents, so no object outlives its parent's
+  // bookkeeping. A root made by an OnDestroy meanwhile goes too.
   while (!roots_.empty()) world_->DestroyImmediate(&roots_.back()->gameObject());
 }
 

@@ -70,6 +70,9 @@ class Scene {
   void AddRoot(Transform* t, int index = -1);
   void RemoveRoot(Transform* t);
   void Release(GameObject* object);  // frees an object already detached and torn down
+  // Destroys every object. The world calls it while the scene is still its current one, so
+  // an OnDestroy that reaches the scene through the world finds the scene that is going.
+  void DestroyAll();
 
   World* world_;
   bool live_ = false;  // the active scene: components added to active objects wake at once

@@ -110,7 +110,8 @@ class World {
 
   // --- objects
   // A deep copy of original's tree as the last child of parent (or a new root); references
-  // inside the tree point into the copy. Creation steps run at once if the copy is active.
+  // inside the tree point into the copy. Creation steps run at once if the copy is active;
+  // nullptr when one of them destroyed the copy.
   GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
   // The same copy into another scene, such as one being built: its creation steps then
   // wait until that scene becomes active.
@@ -120,7 +121,8 @@ class World {
   void Destroy(Component* component);
   void DestroyImmediate(GameObject* object);
   // Runs the creation steps of every component in the subtree that has not run them and
-  // is active in the hierarchy, depth first, in component order.
+  // is active in the hierarchy, depth first, in component order. A step may destroy
+  // objects of the subtree, root included: the walk goes on with what is left.
   void Awaken(GameObject& root);
 
   // Components with frame steps that have run their creation step and are not destroyed.
@@ -134,6 +136,8 @@ class World {
   void OnComponentDestroyed(Component& component);
   void OnDeactivated();
   void DestroyTree(GameObject& object);
+  // Awaken; false when a creation step destroyed root (or an ancestor of it).
+  bool AwakenTree(GameObject& root);
   void ActivateScene(std::unique_ptr<Scene> scene);
   std::unique_ptr<Scene> BuildScene(int index);
   void EndOfFrame();
