@@ -1,6 +1,8 @@
 #include "engine/core/world.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "engine/audio/audio.h"
@@ -16,7 +18,12 @@
 namespace pieces {
 
 namespace {
-World* g_current = nullptr;
+// Every live world in creation order: the newest is the current one. A world that goes
+// leaves the list wherever it is, so the current one is never a destroyed world.
+std::vector<World*>& LiveWorlds() {
+  static std::vector<World*> worlds;
+  return worlds;
+}
 
 void RunStep(Component& c, void (Component::*step)(), const char* stepName) {
   // The step may destroy its own object before it throws: the handle tells.
@@ -39,7 +46,8 @@ void LogStepError(const char* what, const char* message) {
 }
 
 World* World::Current() {
-  return g_current;
+  const auto& worlds = LiveWorlds();
+  return worlds.empty() ? nullptr : worlds.back();
 }
 
 World::World()
@@ -50,13 +58,12 @@ World::World()
       prefs_(std::make_unique<Prefs>()),
       sdk_(std::make_unique<LocalSdk>()),
       audio_(std::make_unique<RecordingAudio>()),
-      fx_(std::make_unique<RecordingFx>()),
-      previous_(g_current) {
+      fx_(std::make_unique<RecordingFx>()) {
   RegisterEngineComponents();
   physics_ = std::make_unique<Physics>(*this);
   scene_->live_ = true;
   scene_->observer = physics_.get();
-  g_current = this;
+  LiveWorlds().push_back(this);
 }
 
 World::~World() {
@@ -64,7 +71,9 @@ World::~World() {
   scene_.reset();
   stagedScene_.reset();
   assets_.reset();
-  if (g_current == this) g_current = previous_;
+  auto& worlds = LiveWorlds();
+  const auto it = std::find(worlds.rbegin(), worlds.rend(), this);
+  if (it != worlds.rend()) worlds.erase(std::next(it).base());
 }
 
 void World::SetPrefs(std::unique_ptr<Prefs> prefs) {

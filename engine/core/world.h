@@ -58,8 +58,9 @@ class World {
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
-  // The world most recently created and still alive; static entry points of game code
-  // (a sound player, say) reach the running world through it.
+  // The world most recently created and still alive (nullptr when there is none), whatever
+  // order worlds are destroyed in; static entry points of game code (a sound player, say)
+  // reach the running world through it.
   static World* Current();
 
   // --- frame loop
@@ -169,7 +170,6 @@ class World {
   std::shared_ptr<AsyncOperation> pendingAsync_;
   std::unique_ptr<Scene> stagedScene_;  // an async load built early, waiting for the frame end
   std::uint64_t asyncRequestFrame_ = 0;
-  World* previous_ = nullptr;
 };
 
 // Runs fn, turning any exception into an error line, so one faulty step never stops the

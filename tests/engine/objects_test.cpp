@@ -2,6 +2,7 @@
 // "Objects").
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/reflect_types.h"
@@ -180,6 +181,29 @@ TEST(Scenes, FailedBuildKeepsTheCurrentScene) {
   EXPECT_TRUE(ref);
   EXPECT_EQ(capture.Count(LogLevel::Error), 1);
   EXPECT_TRUE(capture.Contains(LogLevel::Error, "could not be built"));
+}
+
+// World::Current is the newest world still alive, whatever order worlds are destroyed in:
+// never one that is gone.
+TEST(Worlds, CurrentIsTheNewestLiveWorld) {
+  World* const before = World::Current();
+  const std::vector<std::vector<int>> orders = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                                {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  for (const std::vector<int>& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    std::vector<std::unique_ptr<World>> worlds;
+    for (int i = 0; i < 3; ++i) {
+      worlds.push_back(std::make_unique<World>());
+      EXPECT_EQ(World::Current(), worlds.back().get());
+    }
+    for (const int gone : order) {
+      worlds[static_cast<std::size_t>(gone)].reset();
+      World* newest = before;
+      for (const auto& w : worlds)
+        if (w) newest = w.get();
+      EXPECT_EQ(World::Current(), newest);
+    }
+  }
 }
 
 // A deep copy: references inside the tree point into the copy, references outside it stay.
