@@ -214,7 +214,7 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays) {
       scene.world().Awaken(object);
       if (!self || object.destroyed_) return true;
     } else {
-      scene.world().OnDeactivated();
+      scene.world().OnDeactivated(object);
     }
     if (scene.observer) scene.observer->OnActiveChanged(object);
   }
@@ -269,7 +269,7 @@ void GameObject::SetActive(bool active) {
     scene.world().Awaken(*this);
     if (!self || destroyed_) return;
   } else {
-    scene.world().OnDeactivated();
+    scene.world().OnDeactivated(*this);
   }
   if (scene.observer) scene.observer->OnActiveChanged(*this);
 }

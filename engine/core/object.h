@@ -1,6 +1,7 @@
 // Scene objects, their components and transforms.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,7 @@ class Component : public Object {
   friend class Scene;
   friend class Transform;
   friend class ComponentRegistry;
+  friend class RoutineScheduler;
   GameObject* gameObject_ = nullptr;
   const ComponentType* type_ = nullptr;
   bool awoken_ = false;
@@ -75,6 +77,7 @@ class Component : public Object {
   bool destroyed_ = false;
   bool destroying_ = false;  // OnDestroy is running or has run: it runs once
   std::size_t lifecycleIndex_ = 0;
+  std::uint32_t routineHead_ = 0xFFFFFFFFu;  // the first of its routines (a scheduler slot)
 };
 
 // Position, rotation and scale of an object relative to its parent, and the ordered

@@ -298,8 +298,8 @@ void World::OnComponentDestroyed(Component& c) {
   }
 }
 
-void World::OnDeactivated() {
-  routines_.EndOrphans();
+void World::OnDeactivated(GameObject& root) {
+  routines_.EndRoutinesIn(root);
 }
 
 std::size_t World::LiveComponentCount() const {

@@ -135,7 +135,8 @@ class World {
   friend class Transform;
   void RegisterAwake(Component& component);
   void OnComponentDestroyed(Component& component);
-  void OnDeactivated();
+  // root's subtree has just become inactive.
+  void OnDeactivated(GameObject& root);
   void DestroyTree(GameObject& object);
   // Awaken; false when a creation step destroyed root (or an ancestor of it).
   bool AwakenTree(GameObject& root);
