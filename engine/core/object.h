@@ -80,6 +80,32 @@ class Component : public Object {
   std::uint32_t routineHead_ = 0xFFFFFFFFu;  // the first of its routines (a scheduler slot)
 };
 
+// An ordered list of siblings: a scene's roots, a transform's children. Removing one is
+// O(1) wherever it is: it leaves a hole that the next read of the list closes (removing the
+// last one, as teardown does going last to first, leaves none). Reads see no holes.
+class SiblingList {
+ public:
+  const std::vector<Transform*>& Items() const {
+    if (holes_ != 0) Compact();
+    return items_;
+  }
+  std::size_t Size() const { return items_.size() - holes_; }
+  bool Empty() const { return items_.empty(); }  // the last item is never a hole
+  Transform* Back() const { return items_.empty() ? nullptr : items_.back(); }
+  void PushBack(Transform* t);
+  // At index, clamped to the list.
+  void Insert(std::size_t index, Transform* t);
+  // False if t is not in this list.
+  bool Remove(Transform* t);
+  // Size() if t is not in this list.
+  std::size_t IndexOf(const Transform* t) const;
+
+ private:
+  void Compact() const;
+  mutable std::vector<Transform*> items_;
+  mutable std::size_t holes_ = 0;
+};
+
 // Position, rotation and scale of an object relative to its parent, and the ordered
 // children. World values are derived and cached until something above them changes.
 class Transform final : public Component {
@@ -120,9 +146,9 @@ class Transform final : public Component {
   // Keeps the world pose unless worldPositionStays is false. A parent inside this
   // transform's own subtree is refused.
   bool SetParent(Transform* parent, bool worldPositionStays = true);
-  int ChildCount() const { return static_cast<int>(children_.size()); }
+  int ChildCount() const { return static_cast<int>(children_.Size()); }
   Transform* GetChild(int index) const;
-  const std::vector<Transform*>& Children() const { return children_; }
+  const std::vector<Transform*>& Children() const { return children_.Items(); }
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);
   bool IsChildOf(const Transform& ancestor) const;
@@ -131,6 +157,7 @@ class Transform final : public Component {
   friend class GameObject;
   friend class Scene;
   friend class World;
+  friend class SiblingList;
   void MarkChanged();
   void UpdateCache() const;
 
@@ -138,7 +165,8 @@ class Transform final : public Component {
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
+  SiblingList children_;
+  std::size_t siblingIndex_ = 0;  // the place in the parent's children or the scene's roots
 
   mutable bool dirty_ = true;
   mutable glm::mat4 world_{1.0f};

@@ -386,12 +386,12 @@ void World::DestroyTree(GameObject& object) {
   // parent a new child, so take the last child still there each time: a destroyed child
   // leaves the list, a new one goes with its parent.
   Transform& t = object.transform();
-  while (!t.children_.empty()) {
-    Transform* child = t.children_.back();
+  while (!t.children_.Empty()) {
+    Transform* child = t.children_.Back();
     if (child->gameObject_->destroyed_) {
       // A child whose own teardown called this one, further up the stack: it finishes
       // there, without a parent, once this object is gone.
-      t.children_.pop_back();
+      t.children_.Remove(child);
       child->parent_ = nullptr;
       continue;
     }
@@ -408,12 +408,10 @@ void World::DestroyTree(GameObject& object) {
   }
   Scene& scene = object.scene();
   if (scene.observer) scene.observer->OnDestroyed(object);
-  if (Transform* parent = t.parent_) {
-    auto& siblings = parent->children_;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), &t));
-  } else {
+  if (Transform* parent = t.parent_)
+    parent->children_.Remove(&t);
+  else
     scene.RemoveRoot(&t);
-  }
   scene.Release(&object);
 }
 
