@@ -342,6 +342,19 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
   return added.Get();
 }
 
+std::string_view BaseName(std::string_view name) {
+  // " (N)" at the end, N a number from 2 without leading zeros.
+  if (name.size() < 5 || name.back() != ')') return name;
+  const std::size_t open = name.rfind(" (");
+  if (open == std::string_view::npos || open == 0) return name;
+  const std::string_view digits = name.substr(open + 2, name.size() - open - 3);
+  if (digits.empty() || digits.size() > 9 || digits.front() == '0') return name;
+  for (const char ch : digits)
+    if (ch < '0' || ch > '9') return name;
+  if (digits == "1") return name;
+  return name.substr(0, open);
+}
+
 std::string GameObject::Path() const {
   std::vector<const GameObject*> chain;
   for (const Transform* t = transform_; t; t = t->Parent()) chain.push_back(&t->gameObject());

@@ -279,6 +279,10 @@ T* GameObject::GetComponentInParent() const {
   return nullptr;
 }
 
+// The name a copy made during play had before World::Instantiate told it apart from the
+// objects beside it: "Cell (3)" -> "Cell"; any other name as it is.
+std::string_view BaseName(std::string_view name);
+
 // Euler angles in degrees, applied about Z, then X, then Y (the inverse order of the axes
 // a camera yaw-pitch-roll names).
 glm::quat EulerToQuat(const glm::vec3& degrees);

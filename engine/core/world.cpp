@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "engine/audio/audio.h"
 #include "engine/core/reflect.h"
@@ -339,6 +341,33 @@ GameObject* CloneTree(const GameObject& original, Scene& scene, Transform* paren
     CloneTree(child->gameObject(), scene, &t, table, cloned);
   return copy;
 }
+
+// A copy made during play whose name another object at its level (its siblings, or the
+// scene's roots) already has is named "Name (N)", N the smallest number from 2 free there,
+// so a path of names reaches one object. A copy of such a copy counts on from its base.
+// The level is searched, as game code may rename objects at any time.
+void GiveUniqueName(GameObject& copy) {
+  const Transform* parent = copy.transform().Parent();
+  const std::vector<Transform*>& level = parent ? parent->Children() : copy.scene().Roots();
+  auto taken = [&](const std::string& name) {
+    for (const Transform* t : level)
+      if (&t->gameObject() != &copy && t->gameObject().name == name) return true;
+    return false;
+  };
+  if (!taken(copy.name)) return;
+  const std::string base(BaseName(copy.name));
+  std::vector<unsigned long> used;  // the N of each "base (N)" taken
+  for (const Transform* t : level) {
+    const std::string& name = t->gameObject().name;
+    if (&t->gameObject() != &copy && name.size() > base.size() && BaseName(name) == base)
+      used.push_back(std::strtoul(name.c_str() + base.size() + 2, nullptr, 10));
+  }
+  std::sort(used.begin(), used.end());
+  unsigned long n = 2;
+  for (const unsigned long u : used)
+    if (u == n) ++n;
+  copy.name = base + " (" + std::to_string(n) + ")";
+}
 }  // namespace
 
 GameObject* World::Instantiate(const GameObject& original, Transform* parent) {
@@ -352,6 +381,9 @@ GameObject* World::InstantiateInto(const GameObject& original, Scene& scene, Tra
   scene.live_ = false;  // creation steps wait until the whole copy exists
   GameObject* copy = CloneTree(original, scene, parent, table, cloned);
   scene.live_ = live;
+  // Only copies made during play: a scene being built (and the templates) keep the names
+  // its data gives.
+  if (live) GiveUniqueName(*copy);
   for (Component* c : cloned)
     for (const FieldInfo& f : c->type()->fields) f.type->Remap(f.address(c), table);
   // A creation step may destroy the copy: the caller then gets nullptr.

@@ -112,10 +112,14 @@ class World {
   // --- objects
   // A deep copy of original's tree as the last child of parent (or a new root); references
   // inside the tree point into the copy. Creation steps run at once if the copy is active;
-  // nullptr when one of them destroyed the copy.
+  // nullptr when one of them destroyed the copy. When another object at the copy's level
+  // (a sibling, or a root) already has its name, the copy is named "Name (2)", "Name (3)"...
+  // (the smallest number free there) before its creation steps run, so that a path of
+  // names reaches one object.
   GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
-  // The same copy into another scene, such as one being built: its creation steps then
-  // wait until that scene becomes active.
+  // The same copy into another scene. Into the active scene it is Instantiate; into a scene
+  // being built (or the templates) its creation steps wait until that scene becomes active,
+  // and it keeps the original's name, as the scene's data gives it.
   GameObject* InstantiateInto(const GameObject& original, Scene& scene, Transform* parent);
   // At the end of the frame.
   void Destroy(GameObject* object);

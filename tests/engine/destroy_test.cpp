@@ -18,16 +18,6 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// A hook that Instantiate can copy (a registered type; the copy keeps the step functions).
-class CopiedHook final : public Hook {
- public:
-  static void Reflect(TypeBuilder<CopiedHook>&) {}
-};
-
-void RegisterCopiedHook() {
-  ComponentRegistry::Register<CopiedHook>("Test.CopiedHook");
-}
-
 // Logs "NAME.OnDestroy" and runs then, if given.
 Hook* AddDestroyLog(GameObject& o, Log& log, std::function<void()> then = {}) {
   auto* hook = o.AddComponent<Hook>();
