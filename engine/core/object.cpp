@@ -65,7 +65,7 @@ void Transform::MarkChanged() {
   dirty_ = true;
   if (gameObject_ && gameObject_->watchTransform && gameObject_->scene_->observer)
     gameObject_->scene_->observer->OnTransformChanged(*gameObject_);
-  for (Transform* child : children_) child->MarkChanged();
+  for (Transform* child : children_.Items()) child->MarkChanged();
 }
 
 void Transform::UpdateCache() const {
@@ -157,9 +157,57 @@ void Transform::LookAt(const glm::vec3& target, const glm::vec3& worldUp) {
   SetRotation(glm::quat_cast(glm::mat3(r, u, f)));
 }
 
+// ---------------------------------------------------------------- SiblingList
+
+void SiblingList::PushBack(Transform* t) {
+  t->siblingIndex_ = items_.size();
+  items_.push_back(t);
+}
+
+void SiblingList::Insert(std::size_t index, Transform* t) {
+  Compact();
+  index = std::min(index, items_.size());
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), t);
+  for (std::size_t i = index; i < items_.size(); ++i) items_[i]->siblingIndex_ = i;
+}
+
+bool SiblingList::Remove(Transform* t) {
+  const std::size_t i = t->siblingIndex_;
+  if (i >= items_.size() || items_[i] != t) return false;
+  if (i + 1 < items_.size()) {
+    items_[i] = nullptr;
+    ++holes_;
+    return true;
+  }
+  items_.pop_back();
+  while (!items_.empty() && !items_.back()) {
+    items_.pop_back();
+    --holes_;
+  }
+  return true;
+}
+
+std::size_t SiblingList::IndexOf(const Transform* t) const {
+  Compact();
+  const std::size_t i = t->siblingIndex_;
+  return i < items_.size() && items_[i] == t ? i : items_.size();
+}
+
+void SiblingList::Compact() const {
+  if (holes_ == 0) return;
+  std::size_t out = 0;
+  for (Transform* t : items_)
+    if (t) {
+      t->siblingIndex_ = out;
+      items_[out++] = t;
+    }
+  items_.resize(out);
+  holes_ = 0;
+}
+
 Transform* Transform::GetChild(int index) const {
   if (index < 0 || index >= ChildCount()) return nullptr;
-  return children_[static_cast<std::size_t>(index)];
+  return children_.Items()[static_cast<std::size_t>(index)];
 }
 
 bool Transform::IsChildOf(const Transform& ancestor) const {
@@ -180,15 +228,13 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays) {
   const glm::vec3 scale = LossyScale();
   const bool wasActive = gameObject_->activeInHierarchy();
   Scene& scene = gameObject_->scene();
-  if (parent_) {
-    auto& siblings = parent_->children_;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), this));
-  } else {
+  if (parent_)
+    parent_->children_.Remove(this);
+  else
     scene.RemoveRoot(this);
-  }
   parent_ = parent;
   if (parent_) {
-    parent_->children_.push_back(this);
+    parent_->children_.PushBack(this);
   } else {
     scene.AddRoot(this);
   }
@@ -207,25 +253,29 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays) {
   dirty_ = false;
   MarkChanged();
   if (wasActive != gameObject_->activeInHierarchy()) {
-    if (gameObject_->activeInHierarchy())
-      gameObject_->world().Awaken(*gameObject_);
-    else
-      gameObject_->world().OnDeactivated();
-    if (scene.observer) scene.observer->OnActiveChanged(*gameObject_);
+    GameObject& object = *gameObject_;
+    if (object.activeInHierarchy()) {
+      // Awake may destroy the object, and this transform with it.
+      const Ref<GameObject> self(&object);
+      scene.world().Awaken(object);
+      if (!self || object.destroyed_) return true;
+    } else {
+      scene.world().OnDeactivated(object);
+    }
+    if (scene.observer) scene.observer->OnActiveChanged(object);
   }
   return true;
 }
 
 int Transform::GetSiblingIndex() const {
-  const auto& list = parent_ ? parent_->children_ : gameObject_->scene().Roots();
-  return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
+  const SiblingList& list = parent_ ? parent_->children_ : gameObject_->scene().roots_;
+  return static_cast<int>(list.IndexOf(this));
 }
 
 void Transform::SetSiblingIndex(int index) {
-  auto& list = parent_ ? parent_->children_ : gameObject_->scene().roots_;
-  list.erase(std::find(list.begin(), list.end(), this));
-  index = std::clamp(index, 0, static_cast<int>(list.size()));
-  list.insert(list.begin() + index, this);
+  SiblingList& list = parent_ ? parent_->children_ : gameObject_->scene().roots_;
+  if (!list.Remove(this)) return;
+  list.Insert(static_cast<std::size_t>(std::max(index, 0)), this);
 }
 
 // ---------------------------------------------------------------- GameObject
@@ -257,11 +307,16 @@ void GameObject::SetActive(bool active) {
   const bool was = activeInHierarchy();
   activeSelf_ = active;
   if (was == activeInHierarchy()) return;
-  if (active)
-    world().Awaken(*this);
-  else
-    world().OnDeactivated();
-  if (scene_->observer) scene_->observer->OnActiveChanged(*this);
+  Scene& scene = *scene_;
+  if (active) {
+    // Awake may destroy this object at once; the observer was told then.
+    const Ref<GameObject> self(this);
+    scene.world().Awaken(*this);
+    if (!self || destroyed_) return;
+  } else {
+    scene.world().OnDeactivated(*this);
+  }
+  if (scene.observer) scene.observer->OnActiveChanged(*this);
 }
 
 void GameObject::SetLayer(int layer) {
@@ -280,8 +335,24 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
   c->gameObject_ = this;
   if (!c->type_) c->type_ = ComponentRegistry::Find(typeid(*c));
   components_.push_back(std::move(component));
-  if (activeInHierarchy() && scene_->live_) world().Awaken(*this);
-  return c;
+  if (!activeInHierarchy() || !scene_->live_) return c;
+  // Awake may destroy this object at once, and c with it.
+  const Ref<Component> added(c);
+  world().Awaken(*this);
+  return added.Get();
+}
+
+std::string_view BaseName(std::string_view name) {
+  // " (N)" at the end, N a number from 2 without leading zeros.
+  if (name.size() < 5 || name.back() != ')') return name;
+  const std::size_t open = name.rfind(" (");
+  if (open == std::string_view::npos || open == 0) return name;
+  const std::string_view digits = name.substr(open + 2, name.size() - open - 3);
+  if (digits.empty() || digits.size() > 9 || digits.front() == '0') return name;
+  for (const char ch : digits)
+    if (ch < '0' || ch > '9') return name;
+  if (digits == "1") return name;
+  return name.substr(0, open);
 }
 
 std::string GameObject::Path() const {

@@ -1,6 +1,7 @@
 // Scene objects, their components and transforms.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,12 +69,41 @@ class Component : public Object {
   friend class Scene;
   friend class Transform;
   friend class ComponentRegistry;
+  friend class RoutineScheduler;
   GameObject* gameObject_ = nullptr;
   const ComponentType* type_ = nullptr;
   bool awoken_ = false;
   bool started_ = false;
   bool destroyed_ = false;
+  bool destroying_ = false;  // OnDestroy is running or has run: it runs once
   std::size_t lifecycleIndex_ = 0;
+  std::uint32_t routineHead_ = 0xFFFFFFFFu;  // the first of its routines (a scheduler slot)
+};
+
+// An ordered list of siblings: a scene's roots, a transform's children. Removing one is
+// O(1) wherever it is: it leaves a hole that the next read of the list closes (removing the
+// last one, as teardown does going last to first, leaves none). Reads see no holes.
+class SiblingList {
+ public:
+  const std::vector<Transform*>& Items() const {
+    if (holes_ != 0) Compact();
+    return items_;
+  }
+  std::size_t Size() const { return items_.size() - holes_; }
+  bool Empty() const { return items_.empty(); }  // the last item is never a hole
+  Transform* Back() const { return items_.empty() ? nullptr : items_.back(); }
+  void PushBack(Transform* t);
+  // At index, clamped to the list.
+  void Insert(std::size_t index, Transform* t);
+  // False if t is not in this list.
+  bool Remove(Transform* t);
+  // Size() if t is not in this list.
+  std::size_t IndexOf(const Transform* t) const;
+
+ private:
+  void Compact() const;
+  mutable std::vector<Transform*> items_;
+  mutable std::size_t holes_ = 0;
 };
 
 // Position, rotation and scale of an object relative to its parent, and the ordered
@@ -116,9 +146,9 @@ class Transform final : public Component {
   // Keeps the world pose unless worldPositionStays is false. A parent inside this
   // transform's own subtree is refused.
   bool SetParent(Transform* parent, bool worldPositionStays = true);
-  int ChildCount() const { return static_cast<int>(children_.size()); }
+  int ChildCount() const { return static_cast<int>(children_.Size()); }
   Transform* GetChild(int index) const;
-  const std::vector<Transform*>& Children() const { return children_; }
+  const std::vector<Transform*>& Children() const { return children_.Items(); }
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);
   bool IsChildOf(const Transform& ancestor) const;
@@ -127,6 +157,7 @@ class Transform final : public Component {
   friend class GameObject;
   friend class Scene;
   friend class World;
+  friend class SiblingList;
   void MarkChanged();
   void UpdateCache() const;
 
@@ -134,7 +165,8 @@ class Transform final : public Component {
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
+  SiblingList children_;
+  std::size_t siblingIndex_ = 0;  // the place in the parent's children or the scene's roots
 
   mutable bool dirty_ = true;
   mutable glm::mat4 world_{1.0f};
@@ -164,6 +196,9 @@ class GameObject final : public Object {
   Scene& scene() const { return *scene_; }
   World& world() const;
 
+  // The component, or nullptr when a creation step it ran destroyed the object (and the
+  // component with it). Components added to an inactive object, or to an object of a scene
+  // being built, are never nullptr.
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {
     return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
@@ -243,6 +278,10 @@ T* GameObject::GetComponentInParent() const {
     if (T* found = t->gameObject().GetComponent<T>()) return found;
   return nullptr;
 }
+
+// The name a copy made during play had before World::Instantiate told it apart from the
+// objects beside it: "Cell (3)" -> "Cell"; any other name as it is.
+std::string_view BaseName(std::string_view name);
 
 // Euler angles in degrees, applied about Z, then X, then Y (the inverse order of the axes
 // a camera yaw-pitch-roll names).

@@ -10,8 +10,13 @@ Scene::Scene(World& world, std::string name, int buildIndex)
     : world_(&world), name_(std::move(name)), buildIndex_(buildIndex) {}
 
 Scene::~Scene() {
-  // Children before parents, so no object outlives its parent's bookkeeping.
-  while (!roots_.empty()) world_->DestroyImmediate(&roots_.back()->gameObject());
+  DestroyAll();
+}
+
+void Scene::DestroyAll() {
+  // Last root first, each tree children before parents, so no object outlives its parent's
+  // bookkeeping. A root made by an OnDestroy meanwhile goes too.
+  while (!roots_.Empty()) world_->DestroyImmediate(&roots_.Back()->gameObject());
 }
 
 GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
@@ -21,23 +26,22 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
   objects_.push_back(std::move(object));
   if (parent && &parent->gameObject().scene() == this) {
     raw->transform_->parent_ = parent;
-    parent->children_.push_back(raw->transform_);
+    parent->children_.PushBack(raw->transform_);
   } else {
-    roots_.push_back(raw->transform_);
+    roots_.PushBack(raw->transform_);
   }
   return raw;
 }
 
 void Scene::AddRoot(Transform* t, int index) {
-  if (index < 0 || index > static_cast<int>(roots_.size()))
-    roots_.push_back(t);
+  if (index < 0 || index >= static_cast<int>(roots_.Size()))
+    roots_.PushBack(t);
   else
-    roots_.insert(roots_.begin() + index, t);
+    roots_.Insert(static_cast<std::size_t>(index), t);
 }
 
 void Scene::RemoveRoot(Transform* t) {
-  auto it = std::find(roots_.begin(), roots_.end(), t);
-  if (it != roots_.end()) roots_.erase(it);
+  roots_.Remove(t);
 }
 
 void Scene::Release(GameObject* object) {
@@ -77,7 +81,7 @@ void CollectAll(const std::vector<Transform*>& list, std::vector<GameObject*>& o
 }  // namespace
 
 GameObject* Scene::FindPath(std::string_view path) const {
-  const std::vector<Transform*>* level = &roots_;
+  const std::vector<Transform*>* level = &Roots();
   GameObject* found = nullptr;
   while (!path.empty()) {
     const std::size_t slash = path.find('/');
@@ -91,22 +95,22 @@ GameObject* Scene::FindPath(std::string_view path) const {
 }
 
 GameObject* Scene::FindByName(std::string_view name) const {
-  return FindActive(roots_, [&](const GameObject& o) { return o.name == name; });
+  return FindActive(Roots(), [&](const GameObject& o) { return o.name == name; });
 }
 
 GameObject* Scene::FindWithTag(std::string_view tag) const {
-  return FindActive(roots_, [&](const GameObject& o) { return o.tag == tag; });
+  return FindActive(Roots(), [&](const GameObject& o) { return o.tag == tag; });
 }
 
 void Scene::FindAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const {
-  FindActive(roots_, [&](GameObject& o) {
+  FindActive(Roots(), [&](GameObject& o) {
     if (o.tag == tag) out.push_back(&o);
     return false;
   });
 }
 
 void Scene::AllObjects(std::vector<GameObject*>& out) const {
-  CollectAll(roots_, out);
+  CollectAll(Roots(), out);
 }
 
 }  // namespace pieces

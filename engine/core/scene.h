@@ -38,7 +38,7 @@ class Scene {
 
   // A new active object with a transform, as the last child of parent (or the last root).
   GameObject* CreateGameObject(std::string name, Transform* parent = nullptr);
-  const std::vector<Transform*>& Roots() const { return roots_; }
+  const std::vector<Transform*>& Roots() const { return roots_.Items(); }
   std::size_t ObjectCount() const { return objects_.size(); }
 
   // The object at a path of names from the root ("Board/Cell 3"); the first match at each
@@ -50,13 +50,13 @@ class Scene {
   void FindAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
   template <class T>
   T* FindObjectOfType() const {
-    for (Transform* root : roots_)
+    for (Transform* root : Roots())
       if (T* t = root->gameObject().GetComponentInChildren<T>()) return t;
     return nullptr;
   }
   template <class T>
   void FindObjectsOfType(std::vector<T*>& out) const {
-    for (Transform* root : roots_) root->gameObject().GetComponentsInChildren<T>(out);
+    for (Transform* root : Roots()) root->gameObject().GetComponentsInChildren<T>(out);
   }
   // Every object, active or not, in hierarchy order.
   void AllObjects(std::vector<GameObject*>& out) const;
@@ -70,13 +70,16 @@ class Scene {
   void AddRoot(Transform* t, int index = -1);
   void RemoveRoot(Transform* t);
   void Release(GameObject* object);  // frees an object already detached and torn down
+  // Destroys every object. The world calls it while the scene is still its current one, so
+  // an OnDestroy that reaches the scene through the world finds the scene that is going.
+  void DestroyAll();
 
   World* world_;
   bool live_ = false;  // the active scene: components added to active objects wake at once
   std::string name_;
   int buildIndex_;
   std::vector<std::unique_ptr<GameObject>> objects_;
-  std::vector<Transform*> roots_;
+  SiblingList roots_;
 };
 
 }  // namespace pieces

@@ -1,7 +1,11 @@
 #include "engine/core/world.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "engine/audio/audio.h"
 #include "engine/core/reflect.h"
@@ -16,14 +20,25 @@
 namespace pieces {
 
 namespace {
-World* g_current = nullptr;
+// Every live world in creation order: the newest is the current one. A world that goes
+// leaves the list wherever it is, so the current one is never a destroyed world.
+std::vector<World*>& LiveWorlds() {
+  static std::vector<World*> worlds;
+  return worlds;
+}
 
 void RunStep(Component& c, void (Component::*step)(), const char* stepName) {
+  // The step may destroy its own object before it throws: the handle tells.
+  const Ref<Component> self(&c);
+  const ComponentType* type = c.type();
   try {
     (c.*step)();
   } catch (const std::exception& e) {
-    Log::Error(std::string(stepName) + " of " + std::string(c.TypeName()) + " on \"" +
-               c.gameObject().Path() + "\" failed: " + e.what());
+    const Component* alive = self.Get();
+    const std::string where =
+        alive ? "on \"" + alive->gameObject().Path() + "\"" : std::string("on a destroyed object");
+    Log::Error(std::string(stepName) + " of " + (type ? type->name : std::string("?")) + " " +
+               where + " failed: " + e.what());
   }
 }
 }  // namespace
@@ -33,7 +48,8 @@ void LogStepError(const char* what, const char* message) {
 }
 
 World* World::Current() {
-  return g_current;
+  const auto& worlds = LiveWorlds();
+  return worlds.empty() ? nullptr : worlds.back();
 }
 
 World::World()
@@ -44,20 +60,22 @@ World::World()
       prefs_(std::make_unique<Prefs>()),
       sdk_(std::make_unique<LocalSdk>()),
       audio_(std::make_unique<RecordingAudio>()),
-      fx_(std::make_unique<RecordingFx>()),
-      previous_(g_current) {
+      fx_(std::make_unique<RecordingFx>()) {
   RegisterEngineComponents();
   physics_ = std::make_unique<Physics>(*this);
   scene_->live_ = true;
   scene_->observer = physics_.get();
-  g_current = this;
+  LiveWorlds().push_back(this);
 }
 
 World::~World() {
+  scene_->DestroyAll();
   scene_.reset();
   stagedScene_.reset();
   assets_.reset();
-  if (g_current == this) g_current = previous_;
+  auto& worlds = LiveWorlds();
+  const auto it = std::find(worlds.rbegin(), worlds.rend(), this);
+  if (it != worlds.rend()) worlds.erase(std::next(it).base());
 }
 
 void World::SetPrefs(std::unique_ptr<Prefs> prefs) {
@@ -131,9 +149,12 @@ void World::EndOfFrame() {
     pendingComponentDestroy_.clear();
     for (const Ref<Component>& ref : components) {
       Component* c = ref.Get();
-      if (!c) continue;
-      GameObject& owner = c->gameObject();
+      if (!c || c->destroying_) continue;
+      c->destroying_ = true;
       if (c->awoken_) RunStep(*c, &Component::OnDestroy, "OnDestroy");
+      // OnDestroy may have destroyed the component's object, and the component with it.
+      if (!ref) continue;
+      GameObject& owner = c->gameObject();
       OnComponentDestroyed(*c);
       auto& list = owner.components_;
       for (auto it = list.begin(); it != list.end(); ++it)
@@ -216,13 +237,18 @@ std::unique_ptr<Scene> World::BuildScene(int index) {
 }
 
 void World::ActivateScene(std::unique_ptr<Scene> scene) {
-  scene_.reset();      // every object of the old scene is destroyed first
+  scene_->DestroyAll();  // every object of the old scene is destroyed first
+  scene_.reset();
   tweens_->KillAll();  // and what animated it: sequences have no target that would end them
   scene_ = std::move(scene);
   scene_->observer = physics_.get();
   scene_->live_ = true;
-  const std::vector<Transform*> roots = scene_->Roots();
-  for (Transform* root : roots) Awaken(root->gameObject());
+  // Held by handle: a creation step may destroy a root that has not woken yet.
+  std::vector<Ref<GameObject>> roots;
+  roots.reserve(scene_->Roots().size());
+  for (Transform* root : scene_->Roots()) roots.emplace_back(&root->gameObject());
+  for (const Ref<GameObject>& root : roots)
+    if (GameObject* o = root.Get()) Awaken(*o);
   programStart_ = false;
   if (onSceneLoaded) onSceneLoaded(*scene_);
 }
@@ -230,17 +256,28 @@ void World::ActivateScene(std::unique_ptr<Scene> scene) {
 // ---------------------------------------------------------------- objects
 
 void World::Awaken(GameObject& root) {
+  AwakenTree(root);
+}
+
+bool World::AwakenTree(GameObject& root) {
   // Objects of a scene being built, and templates, wake only once their scene is active.
-  if (!root.scene().live_ || !root.activeInHierarchy() || root.destroyed_) return;
-  // Components and children may be added while creation steps run: walk by index.
+  if (!root.scene().live_ || !root.activeInHierarchy() || root.destroyed_) return !root.destroyed_;
+  // A creation step may add components and children, deactivate the object, or destroy it
+  // (or an ancestor) at once: walk by index and look at the object again after each step.
+  const Ref<GameObject> self(&root);
+  auto alive = [&] { return self.Get() && !root.destroyed_; };
   for (std::size_t i = 0; i < root.components_.size(); ++i) {
     Component* c = root.components_[i].get();
     if (c->awoken_ || c->destroyed_) continue;
     RegisterAwake(*c);
-    if (!root.activeInHierarchy()) return;
+    if (!alive()) return false;
+    if (!root.activeInHierarchy()) return true;
   }
-  for (std::size_t i = 0; i < root.transform().Children().size(); ++i)
-    Awaken(root.transform().Children()[i]->gameObject());
+  for (std::size_t i = 0; i < root.transform().Children().size(); ++i) {
+    AwakenTree(root.transform().Children()[i]->gameObject());
+    if (!alive()) return false;
+  }
+  return true;
 }
 
 void World::RegisterAwake(Component& c) {
@@ -263,8 +300,8 @@ void World::OnComponentDestroyed(Component& c) {
   }
 }
 
-void World::OnDeactivated() {
-  routines_.EndOrphans();
+void World::OnDeactivated(GameObject& root) {
+  routines_.EndRoutinesIn(root);
 }
 
 std::size_t World::LiveComponentCount() const {
@@ -304,6 +341,33 @@ GameObject* CloneTree(const GameObject& original, Scene& scene, Transform* paren
     CloneTree(child->gameObject(), scene, &t, table, cloned);
   return copy;
 }
+
+// A copy made during play whose name another object at its level (its siblings, or the
+// scene's roots) already has is named "Name (N)", N the smallest number from 2 free there,
+// so a path of names reaches one object. A copy of such a copy counts on from its base.
+// The level is searched, as game code may rename objects at any time.
+void GiveUniqueName(GameObject& copy) {
+  const Transform* parent = copy.transform().Parent();
+  const std::vector<Transform*>& level = parent ? parent->Children() : copy.scene().Roots();
+  auto taken = [&](const std::string& name) {
+    for (const Transform* t : level)
+      if (&t->gameObject() != &copy && t->gameObject().name == name) return true;
+    return false;
+  };
+  if (!taken(copy.name)) return;
+  const std::string base(BaseName(copy.name));
+  std::vector<unsigned long> used;  // the N of each "base (N)" taken
+  for (const Transform* t : level) {
+    const std::string& name = t->gameObject().name;
+    if (&t->gameObject() != &copy && name.size() > base.size() && BaseName(name) == base)
+      used.push_back(std::strtoul(name.c_str() + base.size() + 2, nullptr, 10));
+  }
+  std::sort(used.begin(), used.end());
+  unsigned long n = 2;
+  for (const unsigned long u : used)
+    if (u == n) ++n;
+  copy.name = base + " (" + std::to_string(n) + ")";
+}
 }  // namespace
 
 GameObject* World::Instantiate(const GameObject& original, Transform* parent) {
@@ -317,9 +381,13 @@ GameObject* World::InstantiateInto(const GameObject& original, Scene& scene, Tra
   scene.live_ = false;  // creation steps wait until the whole copy exists
   GameObject* copy = CloneTree(original, scene, parent, table, cloned);
   scene.live_ = live;
+  // Only copies made during play: a scene being built (and the templates) keep the names
+  // its data gives.
+  if (live) GiveUniqueName(*copy);
   for (Component* c : cloned)
     for (const FieldInfo& f : c->type()->fields) f.type->Remap(f.address(c), table);
-  if (live) Awaken(*copy);
+  // A creation step may destroy the copy: the caller then gets nullptr.
+  if (live && !AwakenTree(*copy)) return nullptr;
   if (scene.observer && copy->activeInHierarchy()) scene.observer->OnActiveChanged(*copy);
   return copy;
 }
@@ -346,21 +414,36 @@ void World::DestroyImmediate(GameObject* object) {
 
 void World::DestroyTree(GameObject& object) {
   object.destroyed_ = true;
-  const std::vector<Transform*> children = object.transform().Children();
-  for (auto it = children.rbegin(); it != children.rend(); ++it) DestroyTree((*it)->gameObject());
-  for (const auto& c : object.components_) {
-    if (c->awoken_ && !c->destroyed_) RunStep(*c, &Component::OnDestroy, "OnDestroy");
-    OnComponentDestroyed(*c);
+  // Children last to first. An OnDestroy may destroy a sibling at once or give the dying
+  // parent a new child, so take the last child still there each time: a destroyed child
+  // leaves the list, a new one goes with its parent.
+  Transform& t = object.transform();
+  while (!t.children_.Empty()) {
+    Transform* child = t.children_.Back();
+    if (child->gameObject_->destroyed_) {
+      // A child whose own teardown called this one, further up the stack: it finishes
+      // there, without a parent, once this object is gone.
+      t.children_.Remove(child);
+      child->parent_ = nullptr;
+      continue;
+    }
+    DestroyTree(*child->gameObject_);
+  }
+  // By index: an OnDestroy may add components to the dying object (they never wake).
+  for (std::size_t i = 0; i < object.components_.size(); ++i) {
+    Component& c = *object.components_[i];
+    if (c.awoken_ && !c.destroyed_ && !c.destroying_) {
+      c.destroying_ = true;
+      RunStep(c, &Component::OnDestroy, "OnDestroy");
+    }
+    OnComponentDestroyed(c);
   }
   Scene& scene = object.scene();
   if (scene.observer) scene.observer->OnDestroyed(object);
-  Transform& t = object.transform();
-  if (Transform* parent = t.parent_) {
-    auto& siblings = parent->children_;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), &t));
-  } else {
+  if (Transform* parent = t.parent_)
+    parent->children_.Remove(&t);
+  else
     scene.RemoveRoot(&t);
-  }
   scene.Release(&object);
 }
 

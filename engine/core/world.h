@@ -58,8 +58,9 @@ class World {
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
-  // The world most recently created and still alive; static entry points of game code
-  // (a sound player, say) reach the running world through it.
+  // The world most recently created and still alive (nullptr when there is none), whatever
+  // order worlds are destroyed in; static entry points of game code (a sound player, say)
+  // reach the running world through it.
   static World* Current();
 
   // --- frame loop
@@ -110,17 +111,23 @@ class World {
 
   // --- objects
   // A deep copy of original's tree as the last child of parent (or a new root); references
-  // inside the tree point into the copy. Creation steps run at once if the copy is active.
+  // inside the tree point into the copy. Creation steps run at once if the copy is active;
+  // nullptr when one of them destroyed the copy. When another object at the copy's level
+  // (a sibling, or a root) already has its name, the copy is named "Name (2)", "Name (3)"...
+  // (the smallest number free there) before its creation steps run, so that a path of
+  // names reaches one object.
   GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
-  // The same copy into another scene, such as one being built: its creation steps then
-  // wait until that scene becomes active.
+  // The same copy into another scene. Into the active scene it is Instantiate; into a scene
+  // being built (or the templates) its creation steps wait until that scene becomes active,
+  // and it keeps the original's name, as the scene's data gives it.
   GameObject* InstantiateInto(const GameObject& original, Scene& scene, Transform* parent);
   // At the end of the frame.
   void Destroy(GameObject* object);
   void Destroy(Component* component);
   void DestroyImmediate(GameObject* object);
   // Runs the creation steps of every component in the subtree that has not run them and
-  // is active in the hierarchy, depth first, in component order.
+  // is active in the hierarchy, depth first, in component order. A step may destroy
+  // objects of the subtree, root included: the walk goes on with what is left.
   void Awaken(GameObject& root);
 
   // Components with frame steps that have run their creation step and are not destroyed.
@@ -132,8 +139,11 @@ class World {
   friend class Transform;
   void RegisterAwake(Component& component);
   void OnComponentDestroyed(Component& component);
-  void OnDeactivated();
+  // root's subtree has just become inactive.
+  void OnDeactivated(GameObject& root);
   void DestroyTree(GameObject& object);
+  // Awaken; false when a creation step destroyed root (or an ancestor of it).
+  bool AwakenTree(GameObject& root);
   void ActivateScene(std::unique_ptr<Scene> scene);
   std::unique_ptr<Scene> BuildScene(int index);
   void EndOfFrame();
@@ -165,7 +175,6 @@ class World {
   std::shared_ptr<AsyncOperation> pendingAsync_;
   std::unique_ptr<Scene> stagedScene_;  // an async load built early, waiting for the frame end
   std::uint64_t asyncRequestFrame_ = 0;
-  World* previous_ = nullptr;
 };
 
 // Runs fn, turning any exception into an error line, so one faulty step never stops the

@@ -76,8 +76,11 @@ void Physics::Unregister(Collider& c) {
   slots_[c.slot_] = nullptr;
   freeSlots_.push_back(c.slot_);
   c.slot_ = std::numeric_limits<std::uint32_t>::max();
-  auto it = std::find(dirty_.begin(), dirty_.end(), &c);
-  if (it != dirty_.end()) dirty_.erase(it);
+  if (c.dirtyIndex_ != std::numeric_limits<std::uint32_t>::max()) {
+    dirty_[c.dirtyIndex_] = nullptr;
+    c.dirtyIndex_ = std::numeric_limits<std::uint32_t>::max();
+    ++dirtyHoles_;
+  }
 }
 
 void Physics::Refresh(Collider& c) {
@@ -102,17 +105,32 @@ void Physics::Refresh(Collider& c) {
 }
 
 void Physics::MarkDirty(Collider& c) {
-  if (c.dirty_ || !c.proxy_.IsValid()) return;
-  c.dirty_ = true;
+  if (c.dirtyIndex_ != std::numeric_limits<std::uint32_t>::max() || !c.proxy_.IsValid()) return;
+  // Without queries the list is never drained: close the holes once they are most of it.
+  if (dirtyHoles_ > 64 && dirtyHoles_ * 2 > dirty_.size()) CompactDirty();
+  c.dirtyIndex_ = static_cast<std::uint32_t>(dirty_.size());
   dirty_.push_back(&c);
+}
+
+void Physics::CompactDirty() {
+  std::size_t out = 0;
+  for (Collider* c : dirty_)
+    if (c) {
+      c->dirtyIndex_ = static_cast<std::uint32_t>(out);
+      dirty_[out++] = c;
+    }
+  dirty_.resize(out);
+  dirtyHoles_ = 0;
 }
 
 void Physics::Sync() {
   for (Collider* c : dirty_) {
-    c->dirty_ = false;
+    if (!c) continue;
+    c->dirtyIndex_ = std::numeric_limits<std::uint32_t>::max();
     if (c->proxy_.IsValid()) index_.Update(c->proxy_, c->WorldShape());
   }
   dirty_.clear();
+  dirtyHoles_ = 0;
 }
 
 void Physics::OnTransformChanged(GameObject& object) {

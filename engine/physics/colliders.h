@@ -47,7 +47,8 @@ class Collider : public Component {
   std::uint64_t sequence_ = 0;
   std::uint32_t slot_ = std::numeric_limits<std::uint32_t>::max();
   physics::ProxyId proxy_;
-  bool dirty_ = false;
+  // Its place in the physics dirty list while it waits there to follow its transform.
+  std::uint32_t dirtyIndex_ = std::numeric_limits<std::uint32_t>::max();
 };
 
 class BoxCollider final : public Collider {
@@ -114,6 +115,7 @@ class Physics final : public SceneObserver {
   // Adds, updates or removes the collider's proxy to match its state.
   void Refresh(Collider& collider);
   void MarkDirty(Collider& collider);
+  void CompactDirty();
   void Sync();
   bool Check(physics::Status status, const char* query);
   std::optional<RaycastHit> ToHit(const std::optional<physics::RayHit>& hit) const;
@@ -122,7 +124,10 @@ class Physics final : public SceneObserver {
   physics::PhysicsIndex index_;
   std::vector<Collider*> slots_;
   std::vector<std::uint32_t> freeSlots_;
+  // Colliders whose world shape changed since the last query, in the order they changed; a
+  // collider that goes leaves a hole (nullptr), so removal is O(1) and the order stays.
   std::vector<Collider*> dirty_;
+  std::size_t dirtyHoles_ = 0;
   std::vector<physics::Hit> hits_;
   std::uint64_t nextSequence_ = 1;
 };

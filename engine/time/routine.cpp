@@ -1,5 +1,6 @@
 #include "engine/time/routine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -41,7 +42,7 @@ void WaitNextFrame::await_suspend(coro::coroutine_handle<Routine::promise_type> 
 }
 
 RoutineScheduler::~RoutineScheduler() {
-  for (Entry& e : entries_)
+  for (Entry& e : pool_)
     if (e.handle) e.handle.destroy();
 }
 
@@ -54,96 +55,137 @@ RoutineId RoutineScheduler::Start(Component& owner, Routine routine) {
   p.clock = now_;
   p.due = now_;
   p.waitFrame = frame_;
+  // Routines started and ended outside the frame loop are dropped here too, once they are
+  // most of the list, so the list never grows without bound.
+  if (resuming_ == 0 && endedInOrder_ > 64 && endedInOrder_ * 2 > order_.size()) Compact();
+  std::uint32_t slot;
+  if (!free_.empty()) {
+    slot = free_.back();
+    free_.pop_back();
+    pool_[slot] = Entry{};
+  } else {
+    slot = static_cast<std::uint32_t>(pool_.size());
+    pool_.emplace_back();
+  }
   const RoutineId id{nextId_++};
-  entries_.push_back({id, Ref<Component>(&owner), handle});
-  Step(entries_.back());
+  Entry& e = pool_[slot];
+  e.id = id;
+  e.owner = &owner;
+  e.handle = handle;
+  e.nextOfOwner = owner.routineHead_;
+  if (owner.routineHead_ != kNone) pool_[owner.routineHead_].prevOfOwner = slot;
+  owner.routineHead_ = slot;
+  e.linked = true;
+  order_.push_back(slot);
+  ++live_;
+  Step(slot);
   return id;
 }
 
-void RoutineScheduler::Step(Entry& entry) {
-  // The entry may move while the routine runs (a routine may start others), so work on
-  // copies and look the entry up again afterwards.
-  const RoutineId id = entry.id;
-  auto handle = entry.handle;
-  running_.push_back(id);
+void RoutineScheduler::Step(std::uint32_t slot) {
+  // The pool may grow while the routine runs (a routine may start others): work on a copy
+  // of the handle and find the entry again afterwards.
+  auto handle = pool_[slot].handle;  // not const: libc++ 13 resumes only non-const handles
+  pool_[slot].running = true;
   handle.resume();
-  running_.pop_back();
-  for (Entry& e : entries_) {
-    if (e.id == id) {
-      if (e.handle && e.handle.done()) Finish(e);
-      return;
+  Entry& e = pool_[slot];
+  e.running = false;
+  if (handle.done()) {
+    if (auto& p = handle.promise(); p.error) {
+      try {
+        std::rethrow_exception(p.error);
+      } catch (const std::exception& error) {
+        Log::Error(std::string("A routine ended with an error: ") + error.what());
+      } catch (...) {
+        Log::Error("A routine ended with an unknown error");
+      }
     }
+    Destroy(slot);
+  } else if (e.ended) {
+    Destroy(slot);
   }
 }
 
-void RoutineScheduler::Finish(Entry& entry) {
-  if (!entry.handle) return;
-  auto& p = entry.handle.promise();
-  if (p.error) {
-    try {
-      std::rethrow_exception(p.error);
-    } catch (const std::exception& e) {
-      Log::Error(std::string("A routine ended with an error: ") + e.what());
-    } catch (...) {
-      Log::Error("A routine ended with an unknown error");
-    }
+void RoutineScheduler::End(std::uint32_t slot) {
+  Unlink(slot);
+  Entry& e = pool_[slot];
+  if (!e.handle) return;
+  if (e.running) {
+    e.ended = true;  // a frame on the stack cannot be destroyed; Step does it on return
+    return;
   }
-  entry.handle.destroy();
-  entry.handle = {};
+  Destroy(slot);
+}
+
+void RoutineScheduler::Destroy(std::uint32_t slot) {
+  Unlink(slot);
+  Entry& e = pool_[slot];
+  if (!e.handle) return;
+  auto handle = e.handle;
+  e.handle = {};
+  e.ended = false;
+  --live_;
+  ++endedInOrder_;
+  handle.destroy();  // last: the routine's locals go now, and the pool may move meanwhile
+}
+
+void RoutineScheduler::Unlink(std::uint32_t slot) {
+  Entry& e = pool_[slot];
+  if (!e.linked) return;
+  e.linked = false;
+  // An owner freed without StopAll took its list with it: nothing to mend.
+  Component* owner = e.owner.Get();
+  if (!owner) return;
+  if (e.prevOfOwner != kNone)
+    pool_[e.prevOfOwner].nextOfOwner = e.nextOfOwner;
+  else
+    owner->routineHead_ = e.nextOfOwner;
+  if (e.nextOfOwner != kNone) pool_[e.nextOfOwner].prevOfOwner = e.prevOfOwner;
+  e.prevOfOwner = kNone;
+  e.nextOfOwner = kNone;
 }
 
 void RoutineScheduler::Stop(RoutineId id) {
-  for (Entry& e : entries_)
-    if (e.id == id && e.handle && !running(e)) {
-      e.handle.destroy();
-      e.handle = {};
-    } else if (e.id == id) {
-      e.owner = nullptr;  // ends once its current step returns
-    }
+  // Start order is id order.
+  const auto it = std::lower_bound(
+      order_.begin(), order_.end(), id.value,
+      [&](std::uint32_t slot, std::uint64_t value) { return pool_[slot].id.value < value; });
+  if (it != order_.end() && pool_[*it].id == id) End(*it);
 }
 
-bool RoutineScheduler::running(const Entry& e) const {
-  for (const RoutineId& id : running_)
-    if (id == e.id) return true;
-  return false;
+void RoutineScheduler::StopAll(Component& owner) {
+  EndOwnedBy(owner);
 }
 
-void RoutineScheduler::StopAll(const Component& owner) {
-  for (Entry& e : entries_) {
-    if (e.owner.Get() != &owner) continue;
-    if (running(e)) {
-      e.owner = nullptr;
-    } else if (e.handle) {
-      e.handle.destroy();
-      e.handle = {};
-    }
-  }
+void RoutineScheduler::EndOwnedBy(Component& owner) {
+  // End unlinks the entry, so the head moves on each time.
+  while (owner.routineHead_ != kNone) End(owner.routineHead_);
 }
 
-void RoutineScheduler::EndOrphans() {
-  for (Entry& e : entries_) {
-    if (!e.handle || running(e)) continue;
-    Component* owner = e.owner.Get();
-    if (!owner || !owner->gameObject().activeInHierarchy()) {
-      e.handle.destroy();
-      e.handle = {};
-    }
-  }
+void RoutineScheduler::EndRoutinesIn(GameObject& root) {
+  if (live_ == 0) return;
+  // By index, reading the lists again each time: a routine's locals go as it ends.
+  for (std::size_t i = 0; i < root.Components().size(); ++i) EndOwnedBy(*root.Components()[i]);
+  const Transform& t = root.transform();
+  for (std::size_t i = 0; i < t.Children().size(); ++i)
+    EndRoutinesIn(t.Children()[i]->gameObject());
 }
 
 void RoutineScheduler::Resume(double now, std::uint64_t frame) {
   SetClock(now, frame);
-  const std::size_t count = entries_.size();
+  ++resuming_;
+  // Routines started while this runs are appended and wait for the next frame.
+  const std::size_t count = order_.size();
   for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t slot = order_[i];
     // A routine that falls behind (long frames) catches up on its chain of timed waits
     // within the frame, so its rhythm does not depend on the frame rate.
     for (int guard = 0; guard < 10000; ++guard) {
-      Entry& e = entries_[i];
-      if (!e.handle) break;
+      Entry& e = pool_[slot];
+      if (!e.handle || e.running) break;
       Component* owner = e.owner.Get();
       if (!owner || !owner->gameObject().activeInHierarchy()) {
-        e.handle.destroy();
-        e.handle = {};
+        End(slot);
         break;
       }
       auto& p = e.handle.promise();
@@ -158,31 +200,26 @@ void RoutineScheduler::Resume(double now, std::uint64_t frame) {
         if (sameFrame && !(guard > 0 && p.due > p.clock)) break;
         p.clock = p.due;
       }
-      Step(e);
-      if (!entries_[i].handle || entries_[i].handle.promise().waitingFrame) break;
+      Step(slot);
+      const Entry& after = pool_[slot];
+      if (!after.handle || after.handle.promise().waitingFrame) break;
     }
   }
-  Compact();
+  --resuming_;
+  if (resuming_ == 0) Compact();
 }
 
 void RoutineScheduler::Compact() {
-  if (!running_.empty()) return;
+  if (endedInOrder_ == 0) return;
   std::size_t out = 0;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].handle && !entries_[i].owner.Get()) {
-      entries_[i].handle.destroy();
-      entries_[i].handle = {};
-    }
-    if (entries_[i].handle) entries_[out++] = entries_[i];
+  for (const std::uint32_t slot : order_) {
+    if (pool_[slot].handle)
+      order_[out++] = slot;
+    else
+      free_.push_back(slot);
   }
-  entries_.resize(out);
-}
-
-std::size_t RoutineScheduler::Count() const {
-  std::size_t n = 0;
-  for (const Entry& e : entries_)
-    if (e.handle) ++n;
-  return n;
+  order_.resize(out);
+  endedInOrder_ = 0;
 }
 
 }  // namespace pieces

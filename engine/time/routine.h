@@ -20,6 +20,7 @@
 namespace pieces {
 
 class Component;
+class GameObject;
 class RoutineScheduler;
 
 class Routine {
@@ -79,6 +80,9 @@ struct RoutineId {
   bool operator==(const RoutineId&) const = default;
 };
 
+// Routines are kept in start order, which is the order they resume in, and each owner
+// keeps a list of its own: ending an owner's routines (destroyed or deactivated) touches
+// only those, whatever the number of routines in the world.
 class RoutineScheduler {
  public:
   RoutineScheduler() = default;
@@ -89,12 +93,14 @@ class RoutineScheduler {
   // Runs the routine's first step now and keeps it until it ends.
   RoutineId Start(Component& owner, Routine routine);
   void Stop(RoutineId id);
-  void StopAll(const Component& owner);
-  // Ends the routines whose owners were destroyed or are no longer active.
-  void EndOrphans();
+  void StopAll(Component& owner);
+  // Ends the routines of every component in root's subtree, which has just become inactive.
+  // A routine whose step is running (it deactivated its own object) ends once that step
+  // returns: it never resumes, even if the object is active again by then.
+  void EndRoutinesIn(GameObject& root);
   // Resumes, in start order, every routine whose wait is over.
   void Resume(double now, std::uint64_t frame);
-  std::size_t Count() const;
+  std::size_t Count() const { return live_; }
 
   double now() const { return now_; }
   std::uint64_t frame() const { return frame_; }
@@ -105,20 +111,35 @@ class RoutineScheduler {
   }
 
  private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   struct Entry {
     RoutineId id;
     Ref<Component> owner;
-    coro::coroutine_handle<Routine::promise_type> handle;
+    coro::coroutine_handle<Routine::promise_type> handle;  // none once ended
+    // The owner's other routines (slots), while this one is in the owner's list.
+    std::uint32_t prevOfOwner = kNone;
+    std::uint32_t nextOfOwner = kNone;
+    bool linked = false;
+    bool running = false;  // its step is on the stack
+    bool ended = false;    // ended while running: destroyed as soon as the step returns
   };
-  void Step(Entry& entry);
-  void Finish(Entry& entry);
-  bool running(const Entry& e) const;
+  void Step(std::uint32_t slot);
+  // Ends the routine now, or once its running step returns.
+  void End(std::uint32_t slot);
+  void Destroy(std::uint32_t slot);
+  void Unlink(std::uint32_t slot);
+  void EndOwnedBy(Component& owner);
   void Compact();
-  std::vector<Entry> entries_;
+
+  std::vector<Entry> pool_;           // by slot; a slot is reused once it left order_
+  std::vector<std::uint32_t> order_;  // slots in start order; ended ones until compacted
+  std::vector<std::uint32_t> free_;   // slots out of order_
+  std::size_t live_ = 0;              // routines not ended
+  std::size_t endedInOrder_ = 0;      // ended routines still in order_
+  int resuming_ = 0;                  // Resume is on the stack: order_ must not move
   std::uint64_t nextId_ = 1;
   double now_ = 0.0;
   std::uint64_t frame_ = 0;
-  std::vector<RoutineId> running_;  // routines whose step is on the stack, innermost last
 };
 
 }  // namespace pieces

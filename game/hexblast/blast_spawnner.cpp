@@ -74,6 +74,7 @@ GameObject* BlastSpawnner::CreateCell(const glm::vec3& position) {
     return nullptr;
   }
   GameObject* cell = world().Instantiate(*prefab, spawnTileParent.Get());
+  if (!cell) return nullptr;  // the copy destroyed itself as it woke
   Transform& t = cell->transform();
   t.SetPosition(glm::vec3(position.x, kCellHeight, position.z));
   t.SetRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));

@@ -194,8 +194,9 @@ Routine GameManagerBlast::CollectEffect(Ref<GameObject> _finalLastTile) {
   const glm::vec3 target = multiColorPos ? UiPosition(*multiColorPos) : screen;
   TweenSystem& tweens = world().tweens();
   const Ref<GameManagerBlast> self(this);
-  if (iconTemplate) {
-    GameObject* icon = world().Instantiate(*iconTemplate, canvas.Get());
+  // nullptr too when the copy destroyed itself as it woke.
+  if (GameObject* icon =
+          iconTemplate ? world().Instantiate(*iconTemplate, canvas.Get()) : nullptr) {
     icon->transform().SetPosition(screen);
     icon->transform().SetRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     if (auto* rect = icon->GetComponent<RectTransform>())

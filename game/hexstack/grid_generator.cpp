@@ -46,8 +46,8 @@ void GridGenerator::GenerateGrid() {
       const glm::vec3 place(first.x + (g + spacingX) * static_cast<float>(x),
                             first.y + (g + spacingY) * static_cast<float>(y), 0.0f);
 
-      if (marker) {
-        GameObject* cube = world().Instantiate(*marker, &transform());
+      // Instantiate gives nullptr when the copy destroyed itself as it woke.
+      if (GameObject* cube = marker ? world().Instantiate(*marker, &transform()) : nullptr) {
         Transform& t = cube->transform();
         t.SetPosition(place);
         t.SetRotation(markerRotation);
@@ -67,6 +67,7 @@ void GridGenerator::GenerateGrid() {
         continue;
       }
       GameObject* stack = world().Instantiate(*stackTemplate, tileParent.Get());
+      if (!stack) continue;
       Transform& s = stack->transform();
       s.SetPosition(place);
       s.SetRotation(stackRotation);

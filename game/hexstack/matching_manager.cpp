@@ -273,6 +273,7 @@ void MatchingManager::SpawnStackAt(const glm::vec3& position) {
     return;
   }
   GameObject* stack = world().Instantiate(*stackTemplate, grid->tileParent.Get());
+  if (!stack) return;  // the copy destroyed itself as it woke
   stack->transform().SetPosition(position);
   stack->transform().SetRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
   Punch(world(), stack->transform());

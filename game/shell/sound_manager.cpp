@@ -22,6 +22,7 @@ void SoundManager::PlaySound(Sound sound) {
     GameObject* object = world->scene().CreateGameObject("One Shot Sound");
     oneShotGameObject = object;
     oneShotAudiosource = object->AddComponent<AudioSource>();
+    if (!oneShotAudiosource) return;  // the object did not survive its creation steps
   }
   oneShotAudiosource->PlayOneShot(GetAudioClip(sound), Name(sound));
 }

@@ -49,6 +49,7 @@ void TileGenerator::ClearGrid() {
 
 void TileGenerator::CreateTile(const GameObject& t, const glm::vec3& pos, Vector2Int id) {
   GameObject* copy = world().Instantiate(t, &transform());
+  if (!copy) return;  // the copy destroyed itself as it woke
   copy->transform().SetPosition(pos);
   copy->transform().SetRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
   copy->name = TileName(id);

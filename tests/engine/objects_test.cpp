@@ -2,6 +2,7 @@
 // "Objects").
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/reflect_types.h"
@@ -182,6 +183,29 @@ TEST(Scenes, FailedBuildKeepsTheCurrentScene) {
   EXPECT_TRUE(capture.Contains(LogLevel::Error, "could not be built"));
 }
 
+// World::Current is the newest world still alive, whatever order worlds are destroyed in:
+// never one that is gone.
+TEST(Worlds, CurrentIsTheNewestLiveWorld) {
+  World* const before = World::Current();
+  const std::vector<std::vector<int>> orders = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                                {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  for (const std::vector<int>& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    std::vector<std::unique_ptr<World>> worlds;
+    for (int i = 0; i < 3; ++i) {
+      worlds.push_back(std::make_unique<World>());
+      EXPECT_EQ(World::Current(), worlds.back().get());
+    }
+    for (const int gone : order) {
+      worlds[static_cast<std::size_t>(gone)].reset();
+      World* newest = before;
+      for (const auto& w : worlds)
+        if (w) newest = w.get();
+      EXPECT_EQ(World::Current(), newest);
+    }
+  }
+}
+
 // A deep copy: references inside the tree point into the copy, references outside it stay.
 TEST(Instantiate, DeepCopyRemapsReferencesInsideTheTree) {
   RegisterTestTypes();
@@ -209,7 +233,7 @@ TEST(Instantiate, DeepCopyRemapsReferencesInsideTheTree) {
   GameObject* copy = world.Instantiate(*root);
   ASSERT_NE(copy, nullptr);
   ASSERT_NE(copy, root);
-  EXPECT_EQ(copy->name, "Root");
+  EXPECT_EQ(copy->name, "Root (2)") << "a root beside the original";
   EXPECT_EQ(copy->tag, "Piece");
   EXPECT_EQ(copy->layer(), 5);
   ExpectVecNear(copy->transform().Position(), {1, 2, 3});
@@ -259,6 +283,70 @@ TEST(Instantiate, UnderAParentAndFromTheAssetsScene) {
   ASSERT_NE(copy->GetComponent<Marker>(), nullptr);
   EXPECT_EQ(copy->GetComponent<Marker>()->id, 7);
   EXPECT_FALSE(prefab->GetComponent<Marker>()->awoken()) << "templates never wake";
+}
+
+// Copies made during play get a name that no other object at their level has, so a path of
+// names (a sim's tap or dump) reaches one object; the smallest free number is used, per
+// level. Creation steps already see the final name.
+TEST(Instantiate, CopiesMadeDuringPlayGetANameOfTheirOwn) {
+  World world;
+  GameObject* cell = world.assets().CreateGameObject("Cell");
+  std::vector<std::string> namesAtAwake;
+  RegisterCopiedHook();
+  cell->AddComponent<CopiedHook>()->onAwake = [&](Hook& h) {
+    namesAtAwake.push_back(h.gameObject().name);
+  };
+  GameObject* board = world.scene().CreateGameObject("Board");
+  GameObject* other = world.scene().CreateGameObject("Other");
+  auto copyUnder = [&](GameObject* parent) {
+    return world.Instantiate(*cell, parent ? &parent->transform() : nullptr)->name;
+  };
+  EXPECT_EQ(copyUnder(board), "Cell");
+  EXPECT_EQ(copyUnder(board), "Cell (2)");
+  EXPECT_EQ(copyUnder(board), "Cell (3)");
+  EXPECT_EQ(copyUnder(other), "Cell") << "each parent's children are a level of their own";
+  EXPECT_EQ(copyUnder(nullptr), "Cell");
+  EXPECT_EQ(copyUnder(nullptr), "Cell (2)");
+  EXPECT_EQ(namesAtAwake,
+            (std::vector<std::string>{"Cell", "Cell (2)", "Cell (3)", "Cell", "Cell", "Cell (2)"}));
+  // Each path reaches its own object.
+  GameObject* second = world.scene().FindPath("Board/Cell (2)");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->transform().GetSiblingIndex(), 1);
+  // A freed number is used again; a copy of a copy counts on from the same base; a name
+  // the game gave is taken into account.
+  world.DestroyImmediate(second);
+  EXPECT_EQ(copyUnder(board), "Cell (2)");
+  GameObject* third = world.scene().FindPath("Board/Cell (3)");
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(world.Instantiate(*third, &board->transform())->name, "Cell (4)");
+  world.scene().FindPath("Board/Cell")->name = "Cell (5)";
+  EXPECT_EQ(copyUnder(board), "Cell");
+  EXPECT_EQ(copyUnder(board), "Cell (6)");
+  EXPECT_EQ(BaseName("Cell (6)"), "Cell");
+  EXPECT_EQ(BaseName("Cell (1)"), "Cell (1)");
+  EXPECT_EQ(BaseName("Cell (02)"), "Cell (02)");
+  EXPECT_EQ(BaseName("Cell(2)"), "Cell(2)");
+  EXPECT_EQ(BaseName("Cell"), "Cell");
+}
+
+// Objects copied while a scene is being built keep the names the scene's data gives them,
+// however many share one; so does a plain CreateGameObject during play.
+TEST(Instantiate, CopiesInASceneBeingBuiltKeepTheirNames) {
+  World world;
+  GameObject* cell = world.assets().CreateGameObject("Cell");
+  FunctionSceneSource source;
+  source.builders.push_back([&](Scene& s) {
+    GameObject* board = s.CreateGameObject("Board");
+    for (int i = 0; i < 3; ++i) world.InstantiateInto(*cell, s, &board->transform());
+    return true;
+  });
+  world.SetSceneSource(&source);
+  ASSERT_TRUE(world.LoadSceneNow(0));
+  for (const Transform* t : world.scene().FindPath("Board")->transform().Children())
+    EXPECT_EQ(t->gameObject().name, "Cell");
+  world.scene().CreateGameObject("Board");
+  EXPECT_EQ(world.scene().Roots().back()->gameObject().name, "Board");
 }
 
 TEST(Hierarchy, SetParentKeepsTheWorldPose) {

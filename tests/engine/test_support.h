@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/reflect.h"
 #include "engine/core/world.h"
 #include "engine/time/routine.h"
 
@@ -33,6 +34,16 @@ class Hook : public Component {
     if (onDestroy) onDestroy(*this);
   }
 };
+
+// A hook that Instantiate can copy: a registered type, whose copy keeps the step functions.
+// RegisterCopiedHook before the first copy.
+class CopiedHook final : public Hook {
+ public:
+  static void Reflect(TypeBuilder<CopiedHook>&) {}
+};
+inline void RegisterCopiedHook() {
+  ComponentRegistry::Register<CopiedHook>("Test.CopiedHook");
+}
 
 // Records the steps of a component by name ("A.Awake", "A.Update@2", ...).
 class Recorder : public Component {

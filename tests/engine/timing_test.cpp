@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/core/world.h"
@@ -69,10 +70,11 @@ TEST_P(WaitTiming, ResumesInTheFirstFrameAtOrAfterTheWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, WaitTiming,
-                         ::testing::Values(WaitCase{0.1, 1.0 / 120, 12}, WaitCase{0.5, 1.0 / 120, 60},
-                                           WaitCase{0.1, 1.0 / 60, 6}, WaitCase{0.5, 1.0 / 60, 30},
-                                           WaitCase{1.0, 1.0 / 60, 60}, WaitCase{0.05, 1.0 / 30, 2},
-                                           WaitCase{0.0, 1.0 / 60, 1}, WaitCase{-1.0, 1.0 / 60, 1},
+                         ::testing::Values(WaitCase{0.1, 1.0 / 120, 12},
+                                           WaitCase{0.5, 1.0 / 120, 60}, WaitCase{0.1, 1.0 / 60, 6},
+                                           WaitCase{0.5, 1.0 / 60, 30}, WaitCase{1.0, 1.0 / 60, 60},
+                                           WaitCase{0.05, 1.0 / 30, 2}, WaitCase{0.0, 1.0 / 60, 1},
+                                           WaitCase{-1.0, 1.0 / 60, 1},
                                            WaitCase{2.0, 1.0 / 144, 288}));
 
 TEST(Routines, FirstStepRunsAtOnce) {
@@ -149,6 +151,51 @@ TEST(Routines, EndWhenParentDeactivated) {
   parent->SetActive(true);
   world.Step(kFrame120);
   EXPECT_EQ(steps, 1);
+}
+
+// The routine deactivates its own object (or the object's parent) from inside one of its
+// steps, waits, and something else activates the object again in LateUpdate of that frame:
+// the routine ended at the deactivation and never resumes.
+struct DeactivationCase {
+  bool parentGoes;  // the parent is deactivated, not the owner's own object
+  bool laterStep;   // in a resumed step, not the first one that Start runs
+  bool nextFrame;   // then waits a frame, not a timed wait
+};
+
+Routine DeactivateThenCount(GameObject* target, DeactivationCase c, int* resumed) {
+  if (c.laterStep) co_await NextFrame();
+  target->SetActive(false);
+  if (c.nextFrame)
+    co_await NextFrame();
+  else
+    co_await Wait(0.05);
+  ++*resumed;
+}
+
+TEST(Routines, EndWhenTheRoutineDeactivatesItsOwnObject) {
+  for (const bool parentGoes : {false, true})
+    for (const bool laterStep : {false, true})
+      for (const bool nextFrame : {false, true}) {
+        const DeactivationCase c{parentGoes, laterStep, nextFrame};
+        SCOPED_TRACE(std::string(parentGoes ? "parent" : "own object") +
+                     (laterStep ? ", resumed step" : ", first step") +
+                     (nextFrame ? ", next frame" : ", timed wait"));
+        World world;
+        GameObject* parent = world.scene().CreateGameObject("parent");
+        GameObject* o = world.scene().CreateGameObject("o", &parent->transform());
+        GameObject* target = parentGoes ? parent : o;
+        int resumed = 0;
+        StartInFirstUpdate(world, [&](Hook& h) {
+          h.transform().SetParent(&o->transform(), false);
+          h.world().routines().Start(h, DeactivateThenCount(target, c, &resumed));
+        });
+        world.scene().CreateGameObject("reviver")->AddComponent<Hook>()->onLateUpdate = [&](Hook&) {
+          target->SetActive(true);
+        };
+        for (int i = 0; i < 20; ++i) world.Step(kFrame120);
+        EXPECT_EQ(resumed, 0);
+        EXPECT_EQ(world.routines().Count(), 0u);
+      }
 }
 
 TEST(Routines, EndWhenOwnerDestroyed) {

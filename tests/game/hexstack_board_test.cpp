@@ -116,8 +116,10 @@ TEST(HexStackBoard, StacksAreDrawnInPlaceOrderFromTheTemplates) {
   Random expected(1234);
   const GridGenerator& grid = level.grid();
   ASSERT_EQ(grid.allTiles.size(), 12u);
+  // Copies beside one another are told apart by a number: "StackRed (2)".
   for (const Ref<GameObject>& stack : grid.allTiles)
-    EXPECT_EQ(stack->name, options.kinds[static_cast<std::size_t>(expected.Range(0, 3))].name);
+    EXPECT_EQ(BaseName(stack->name),
+              options.kinds[static_cast<std::size_t>(expected.Range(0, 3))].name);
 }
 
 TEST(HexStackBoard, StacksGrowInOverHalfASecondAndHiddenMarkersStayInPlace) {

@@ -68,7 +68,8 @@ TEST(WeightedSpawner, FillsEverySpawnPointInOrder) {
       const glm::vec3 p = cell.transform().Position();
       EXPECT_EQ(p, glm::vec3(static_cast<float>(i % 4), 0.35f, static_cast<float>(i / 4)));
       const int row = level.spawner->IndexForValue(draws.Value());
-      EXPECT_EQ(cell.name, row == 0 ? "RedCell" : "BlueCell") << i;
+      // Cells beside one another are told apart by a number: "RedCell (2)".
+      EXPECT_EQ(BaseName(cell.name), row == 0 ? "RedCell" : "BlueCell") << i;
     }
     std::set<const HexaTile*> unique;
     for (const Ref<HexaTile>& t : level.taps->allTiles) unique.insert(t.Get());
