@@ -45,11 +45,14 @@ const glm::vec4 kNoMaterialColor(0.8f, 0.8f, 0.8f, 1.0f);
 
 // The key light is a broad source: its shadow softens with the gap between a caster and
 // what it falls on, and far from the caster the sky's light fills it in. Gaps in world
-// units along the light: up to the first a shadow is full, past the second it is gone. A
-// piece's shadow on what it stands on stays whole; a deep shelf's shadow on the wall
-// behind it stays a band under the shelf instead of darkening the wall down to the next.
-constexpr float kShadowFadeStart = 0.3f;
-constexpr float kShadowFadeEnd = 1.5f;
+// units along the light, for a surface the light meets head-on: up to the first a shadow
+// is full, past the second it is gone. Both shrink with the cosine of the light's
+// incidence: where the light grazes a surface, the soft edge spreads over more of it. A
+// piece's shadow on what it stands on stays whole, a bolt's on the table it stands on
+// fades towards its tip, and a deep shelf's shadow on the wall (which the light grazes)
+// stays a band under the shelf instead of darkening the wall down to the next shelf.
+constexpr float kShadowFadeStart = 0.75f;
+constexpr float kShadowFadeEnd = 3.75f;
 // Frames a caster must keep still before its shadow joins the map of still casters: a
 // piece that pauses for a frame mid-move stays with the moving ones.
 constexpr int kSettleFrames = 4;

@@ -202,11 +202,10 @@ TEST(Render, SeenFromAboveShadowsFallAwayFromTheLightAndNutsHaveHoles) {
   EXPECT_TRUE(
       LooksLike(pixels.At(glm::vec2(camera->WorldToScreenPoint({-2.0f, 0.3f, -2.34f}))), yellow));
   // The light is above, left and in front: the shadow falls to the right and behind (+z).
-  // (Close behind the pillar: on the ground a shadow fades with its distance from the caster.)
   const float lit =
       Hsv(glm::vec3(pixels.At(glm::vec2(camera->WorldToScreenPoint({-1.2f, 0, -1.2f}))))).z;
   const float shaded =
-      Hsv(glm::vec3(pixels.At(glm::vec2(camera->WorldToScreenPoint({0.5f, 0, 0.5f}))))).z;
+      Hsv(glm::vec3(pixels.At(glm::vec2(camera->WorldToScreenPoint({0.7f, 0, 0.9f}))))).z;
   EXPECT_LT(shaded, lit - 0.1f);
 }
 
