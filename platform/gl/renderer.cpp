@@ -228,6 +228,7 @@ struct Renderer::Impl {
     std::vector<bool> backdrops;
     std::vector<glm::mat4> models;
     unsigned stillVersion = 0;  // map 0 over map 1: the version of map 1 it was copied from
+    glm::ivec4 texels{0};       // map 0 over map 1: the texels its own casters may cover
     bool Matches(const glm::mat4& viewProj, const std::vector<Caster>& list,
                  unsigned version) const;
     void Set(const glm::mat4& viewProj, const std::vector<Caster>& list, unsigned version);
@@ -276,8 +277,9 @@ struct Renderer::Impl {
   Camera* FindCamera(World& world) const;
   void CollectMeshes(World& world, const glm::mat4& view);
   void FitLight(glm::mat4& lightViewProj, float& texelWorld, float& depthRange);
+  glm::ivec4 CasterTexels(const std::vector<Caster>& list) const;
   void DrawCasters(const ShadowPair& target, const std::vector<Caster>& list,
-                   const ShadowPair* over);
+                   const ShadowPair* over, const glm::ivec4* overOnly = nullptr);
   const ShadowPair* RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld, float& depthRange);
   void DrawInstances(std::size_t from, std::size_t to);
   void DrawLines(World& world, const glm::mat4& viewProj, const Camera& camera);
@@ -947,10 +949,32 @@ void Renderer::Impl::FitLight(glm::mat4& lightViewProj, float& texelWorld, float
   depthRange = lsMax.z - lsMin.z;
 }
 
-// Draws a list of casters into a pair of maps: over a copy of another pair, or over cleared
-// maps.
+// The texels of the maps a list of casters may cover (x0, y0, x1, y1), with a margin.
+glm::ivec4 Renderer::Impl::CasterTexels(const std::vector<Caster>& list) const {
+  glm::vec2 lo(INFINITY), hi(-INFINITY);
+  for (const Caster& c : list) {
+    const Mesh& mesh = *Mesh::Builtin(meshNames[static_cast<std::size_t>(c.mesh)]);
+    for (int k = 0; k < 8; ++k) {
+      const glm::vec3 corner((k & 1) ? mesh.boundsMax.x : mesh.boundsMin.x,
+                             (k & 2) ? mesh.boundsMax.y : mesh.boundsMin.y,
+                             (k & 4) ? mesh.boundsMax.z : mesh.boundsMin.z);
+      const glm::vec2 p(shadowViewProjValue * c.model * glm::vec4(corner, 1.0f));  // w is 1
+      lo = glm::min(lo, p);
+      hi = glm::max(hi, p);
+    }
+  }
+  if (!(lo.x <= hi.x)) return glm::ivec4(0);
+  const float size = static_cast<float>(shadowSize);
+  const glm::vec2 from = glm::floor((lo * 0.5f + 0.5f) * size) - 2.0f;
+  const glm::vec2 to = glm::ceil((hi * 0.5f + 0.5f) * size) + 2.0f;
+  return glm::clamp(glm::ivec4(glm::vec4(from, to)), glm::ivec4(0), glm::ivec4(shadowSize));
+}
+
+// Draws a list of casters into a pair of maps: over a copy of another pair (or, where the
+// target already holds that pair outside a rectangle of texels, over a copy of that
+// rectangle), or over cleared maps.
 void Renderer::Impl::DrawCasters(const ShadowPair& target, const std::vector<Caster>& list,
-                                 const ShadowPair* over) {
+                                 const ShadowPair* over, const glm::ivec4* overOnly) {
   casterModels.clear();
   for (const Caster& c : list) casterModels.push_back(c.model);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -969,8 +993,9 @@ void Renderer::Impl::DrawCasters(const ShadowPair& target, const std::vector<Cas
       const ShadowMap& from = nearest ? over->nearest : over->farthest;
       glBindFramebuffer(GL_READ_FRAMEBUFFER, from.fbo);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, map.fbo);
-      glBlitFramebuffer(0, 0, shadowSize, shadowSize, 0, 0, shadowSize, shadowSize,
-                        GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+      const glm::ivec4 r = overOnly ? *overOnly : glm::ivec4(0, 0, shadowSize, shadowSize);
+      if (r.x < r.z && r.y < r.w)
+        glBlitFramebuffer(r.x, r.y, r.z, r.w, r.x, r.y, r.z, r.w, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     } else {
       glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
       glClearDepthf(nearest ? 1.0f : 0.0f);
@@ -1069,9 +1094,16 @@ const Renderer::Impl::ShadowPair* Renderer::Impl::RenderShadowMap(glm::mat4& lig
     ++stillVersion;
   }
   if (movingCasters.empty()) return &shadowMaps[1];
-  if (!shadowContent[0].Matches(lightViewProj, movingCasters, stillVersion)) {
-    DrawCasters(shadowMaps[0], movingCasters, &shadowMaps[1]);
-    shadowContent[0].Set(lightViewProj, movingCasters, stillVersion);
+  ShadowContent& over = shadowContent[0];
+  if (!over.Matches(lightViewProj, movingCasters, stillVersion)) {
+    // Map 0 differs from map 1 only where last frame's moving casters were: while map 1
+    // and the light's box are the same, only those texels are copied back.
+    const bool sameStill =
+        over.valid && over.lightViewProj == lightViewProj && over.stillVersion == stillVersion;
+    const glm::ivec4 previous = over.texels;
+    DrawCasters(shadowMaps[0], movingCasters, &shadowMaps[1], sameStill ? &previous : nullptr);
+    over.Set(lightViewProj, movingCasters, stillVersion);
+    over.texels = CasterTexels(movingCasters);
   }
   return &shadowMaps[0];
 }
