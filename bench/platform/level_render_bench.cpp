@@ -2,8 +2,15 @@
 // level with the most meshes, after its opening has played (a few seconds of frames), at
 // the renderer's default settings. Wall time to a finished frame (glFinish) and the
 // process's CPU time per frame are both reported: llvmpipe rasterises on its own threads.
+//
+// BM_RenderBusiestLevel draws the level as it stands after its opening. BM_RenderMovingPiece
+// carries the piece a player would move (a nut, a hex stack, a tile...) along a small loop
+// above its place, a step every frame, as a piece in flight is: with still_cache:1 the
+// still casters' shadows come from their cached map and only the moving piece's shadow is
+// drawn; still_cache:0 is the anchor, every caster's shadow drawn again each frame.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <ctime>
 #include <map>
 #include <string>
@@ -55,6 +62,84 @@ void RenderLevel(benchmark::State& state, int index) {
   state.counters["draws"] = renderer.renderer().stats().drawCalls;
 }
 
+// The piece a player would move: the first object tagged "Selectable" (or held by one, or
+// among the generated "Tiles") whose meshes span less than two units, so a nut, a stack
+// or a tile rather than a shelf or a tray.
+pieces::GameObject* PieceToMove(pieces::World& world) {
+  std::vector<pieces::GameObject*> all;
+  world.scene().AllObjects(all);
+  for (pieces::GameObject* o : all) {
+    const pieces::Transform* parent = o->transform().Parent();
+    const bool piece =
+        o->tag == "Selectable" || (parent && (parent->gameObject().tag == "Selectable" ||
+                                              parent->gameObject().name == "Tiles"));
+    if (!piece || !o->activeInHierarchy()) continue;
+    std::vector<pieces::MeshRenderer*> renderers;
+    o->GetComponentsInChildren<pieces::MeshRenderer>(renderers);
+    if (renderers.empty()) continue;
+    glm::vec3 lo(INFINITY), hi(-INFINITY);
+    for (const pieces::MeshRenderer* r : renderers) {
+      glm::vec3 a, b;
+      r->WorldBounds(a, b);
+      lo = glm::min(lo, a);
+      hi = glm::max(hi, b);
+    }
+    if (glm::length(hi - lo) < 2.0f) return o;
+  }
+  return nullptr;
+}
+
+void RenderMovingPiece(benchmark::State& state, int index) {
+  pieces::headless::HeadlessRenderer renderer;
+  pieces::gl::RendererOptions options;
+  options.contentDir = PIECES_CONTENT_DIR;
+  options.cacheStillShadows = state.range(0) != 0;
+  std::string why;
+  if (!renderer.Init(options, 1, &why)) {
+    state.SkipWithError(("no headless GL: " + why).c_str());
+    return;
+  }
+  pieces::World world;
+  pieces::ContentStore store(world, PIECES_CONTENT_DIR);
+  pieces::ContentSceneSource source(store);
+  world.SetSceneSource(&source);
+  world.screenSize = {390.0f, 844.0f};
+  world.random().Seed(1);  // levels that deal their pieces at random deal the same ones
+  if (!world.LoadSceneNow(index)) {
+    state.SkipWithError("the level did not load");
+    return;
+  }
+  for (int i = 0; i < 360; ++i) world.Step(1.0 / 120.0);  // the opening plays out
+  pieces::GameObject* piece = PieceToMove(world);
+  if (!piece) {
+    state.SkipWithError("no piece to move in this level");
+    return;
+  }
+  const glm::vec3 rest = piece->transform().Position();
+  auto place = [&](int frame) {
+    const float a = 0.15f * static_cast<float>(frame);
+    piece->transform().SetPosition(rest + glm::vec3(0.3f * std::cos(a), 0.6f, 0.3f * std::sin(a)));
+  };
+  // The flight has begun: the still casters' map is made before the timing starts.
+  int frame = 0;
+  for (; frame < 8; ++frame) {
+    place(frame);
+    renderer.Render(world, 390, 844);
+  }
+  const double cpuBefore = ProcessCpuSeconds();
+  for (auto _ : state) {
+    world.Step(1.0 / 120.0);
+    place(++frame);
+    renderer.Render(world, 390, 844);
+  }
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
+  state.counters["cpu_ms_per_frame"] =
+      1e3 * cpu / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["meshes"] = renderer.renderer().stats().meshes;
+  state.counters["draws"] = renderer.renderer().stats().drawCalls;
+  state.SetLabel(piece->Path());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +168,14 @@ int main(int argc, char** argv) {
   for (const auto& [game, best] : busiest)
     benchmark::RegisterBenchmark(("BM_RenderBusiestLevel/" + source.SceneName(best.first)).c_str(),
                                  RenderLevel, best.first)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  for (const auto& [game, best] : busiest)
+    benchmark::RegisterBenchmark(("BM_RenderMovingPiece/" + source.SceneName(best.first)).c_str(),
+                                 RenderMovingPiece, best.first)
+        ->ArgName("still_cache")
+        ->Arg(1)
+        ->Arg(0)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   benchmark::Initialize(&argc, argv);

@@ -43,6 +43,20 @@ const glm::vec3 kGroundColor(0.34f, 0.32f, 0.34f);
 const glm::vec4 kNoCameraColor(0.12f, 0.13f, 0.16f, 1.0f);
 const glm::vec4 kNoMaterialColor(0.8f, 0.8f, 0.8f, 1.0f);
 
+// The key light is a broad source: its shadow softens with the gap between a caster and
+// what it falls on, and far from the caster the sky's light fills it in. Gaps in world
+// units along the light, for a surface the light meets head-on: up to the first a shadow
+// is full, past the second it is gone. Both shrink with the cosine of the light's
+// incidence: where the light grazes a surface, the soft edge spreads over more of it. A
+// piece's shadow on what it stands on stays whole, a bolt's on the table it stands on
+// fades towards its tip, and a deep shelf's shadow on the wall (which the light grazes)
+// stays a band under the shelf instead of darkening the wall down to the next shelf.
+constexpr float kShadowFadeStart = 0.75f;
+constexpr float kShadowFadeEnd = 3.75f;
+// Frames a caster must keep still before its shadow joins the map of still casters: a
+// piece that pauses for a frame mid-move stays with the moving ones.
+constexpr int kSettleFrames = 4;
+
 // A shader program in two steps: Start asks for the compile and link, Finish reads the
 // result. WebGL answers status queries only once the GPU process has done the work, so
 // asking later lets that work overlap with ours (building meshes, loading the scene).
@@ -107,7 +121,9 @@ struct MeshInstance {
 static_assert(sizeof(MeshInstance) == 29 * sizeof(float));
 
 struct DrawItem {
+  const void* source;  // the renderer drawn
   int mesh;
+  bool faded;   // casts no shadow (a backdrop, the ground, something faint): see kLitFaded
   float depth;  // along the camera's forward axis
   MeshInstance instance;
 };
@@ -142,19 +158,26 @@ struct Renderer::Impl {
 
   // Programs and their uniforms. Init starts those a first frame needs; the others are
   // started after it, one a frame, unless a frame needs one sooner.
-  enum ProgramKind { kLit, kLitShadowed, kShadow, kFlat, kParticle, kUi, kProgramCount };
+  // kLitFaded: shadowed, and the shadow fades with the gap to its caster. Only what casts no
+  // shadow itself needs that (a caster's own far side is never in front of it, so its gap
+  // stays below the fade), and the extra look-up would cost every pixel of the others.
+  enum ProgramKind { kLit, kLitShadowed, kLitFaded, kShadow, kFlat, kParticle, kUi, kProgramCount };
   Program programs[kProgramCount];
   // The lit mesh program without and with shadows.
   struct MeshUniforms {
     GLint viewProj = -1, lightDir = -1, keyColor = -1, skyColor = -1, groundColor = -1, eye = -1,
-          viewDir = -1, orthographic = -1, lightViewProj = -1, normalOffset = -1, shadowMap = -1;
-  } lit[2];
+          viewDir = -1, orthographic = -1, lightViewProj = -1, normalOffset = -1, shadowMap = -1,
+          shadowFar = -1, shadowFade = -1;
+  } lit[3];  // kLit, kLitShadowed, kLitFaded
   GLint shadowViewProj = -1, flatViewProj = -1;
   GLint particleViewProj = -1, particleRight = -1, particleUp = -1;
   GLint uiScreen = -1, uiAtlas = -1, uiImage = -1;
 
   // Built-in meshes: one vertex buffer, one index buffer, a range per mesh.
-  GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
+  // The lit pass reads every instance attribute; the shadow pass has a vertex array of its
+  // own that enables only what its program reads. WebGL refuses a draw while any enabled
+  // attribute has no buffer, whether the program reads it or not.
+  GLuint meshVao = 0, shadowVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
   struct Range {
     std::size_t firstIndex;
     GLsizei count;
@@ -162,14 +185,57 @@ struct Renderer::Impl {
   std::vector<Range> ranges, shadowRanges;
   std::vector<std::string> meshNames;
 
-  GLuint shadowFbo = 0, shadowTexture = 0;
+  // Shadow maps, in pairs drawn from the same casters: the depth nearest the light, compared
+  // in the sampler and filtered 2x2 by the hardware (is this point in shadow?), and the
+  // depth farthest from it, backdrops left out (how far back is the caster nearest to a
+  // backdrop point?), which fades the shadow. Pair 0 is what frames sample. With the cache
+  // of still casters on, pair 1 holds the casters that have kept still; while something
+  // moves, pair 0 is pair 1 copied with the moving casters drawn over it, and while nothing
+  // does, frames sample pair 1 itself. Either way each texel is the nearest (farthest)
+  // caster's depth, the same as drawing every caster into one pair.
+  struct ShadowMap {
+    GLuint fbo = 0, texture = 0;
+  };
+  struct ShadowPair {
+    ShadowMap nearest, farthest;
+  };
+  ShadowPair shadowMaps[2];
   int shadowSize = 0;
-  // What the shadow map holds, so a frame where no caster moved reuses it: in a puzzle
-  // most frames are such frames.
-  bool shadowValid = false;
-  glm::mat4 shadowLightViewProj{1.0f};
-  std::vector<MeshInstance> shadowCasters;
-  std::vector<int> shadowCasterMeshes;
+  bool cacheStill = false;
+  // A caster of this frame: its renderer (to follow it across frames), mesh and place.
+  struct Caster {
+    const void* id;
+    int mesh;
+    bool backdrop;
+    glm::mat4 model;
+  };
+  std::vector<Caster> casters, stillCasters, movingCasters;
+  std::vector<glm::mat4> casterModels;
+  std::vector<bool> backdrops;  // per item: far bigger than the rest, left out of the fit
+  struct CasterTrack {
+    glm::mat4 model;
+    int mesh;
+    int stillFrames;
+    unsigned seen;
+  };
+  std::unordered_map<const void*, CasterTrack> casterTracks;
+  unsigned shadowFrame = 0;
+  // What a map was last drawn from, so a frame that would draw the same reuses it.
+  struct ShadowContent {
+    bool valid = false;
+    glm::mat4 lightViewProj{1.0f};
+    std::vector<int> meshes;
+    std::vector<bool> backdrops;
+    std::vector<glm::mat4> models;
+    unsigned stillVersion = 0;  // map 0 over map 1: the version of map 1 it was copied from
+    glm::ivec4 texels{0};       // map 0 over map 1: the texels its own casters may cover
+    bool Matches(const glm::mat4& viewProj, const std::vector<Caster>& list,
+                 unsigned version) const;
+    void Set(const glm::mat4& viewProj, const std::vector<Caster>& list, unsigned version);
+  };
+  ShadowContent shadowContent[2];
+  unsigned stillVersion = 0;
+  glm::mat4 shadowViewProjValue{1.0f};
 
   GLuint flatVao = 0, flatVbo = 0;
   GLuint particleVao = 0, particleQuadVbo = 0, particleInstanceVbo = 0;
@@ -210,7 +276,11 @@ struct Renderer::Impl {
   void Render(World& world, int width, int height);
   Camera* FindCamera(World& world) const;
   void CollectMeshes(World& world, const glm::mat4& view);
-  bool RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld);
+  void FitLight(glm::mat4& lightViewProj, float& texelWorld, float& depthRange);
+  glm::ivec4 CasterTexels(const std::vector<Caster>& list) const;
+  void DrawCasters(const ShadowPair& target, const std::vector<Caster>& list,
+                   const ShadowPair* over, const glm::ivec4* overOnly = nullptr);
+  const ShadowPair* RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld, float& depthRange);
   void DrawInstances(std::size_t from, std::size_t to);
   void DrawLines(World& world, const glm::mat4& viewProj, const Camera& camera);
   void DrawParticles(World& world, const glm::mat4& viewProj, const glm::mat4& view);
@@ -236,10 +306,14 @@ Renderer::~Renderer() {
                             m.flatVbo, m.particleQuadVbo, m.particleInstanceVbo,
                             m.uiVbo};
   glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
-  const GLuint vaos[] = {m.meshVao, m.flatVao, m.particleVao, m.uiVao};
+  const GLuint vaos[] = {m.meshVao, m.shadowVao, m.flatVao, m.particleVao, m.uiVao};
   glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
-  glDeleteFramebuffers(1, &m.shadowFbo);
-  glDeleteTextures(1, &m.shadowTexture);
+  for (const Impl::ShadowPair& pair : m.shadowMaps) {
+    for (const Impl::ShadowMap* map : {&pair.nearest, &pair.farthest}) {
+      glDeleteFramebuffers(1, &map->fbo);
+      glDeleteTextures(1, &map->texture);
+    }
+  }
   glDeleteTextures(1, &m.whiteTexture);
   for (auto& [path, font] : m.fonts) glDeleteTextures(1, &font->texture);
   for (auto& [path, texture] : m.sprites) glDeleteTextures(1, &texture);
@@ -262,36 +336,43 @@ const FrameStats& Renderer::stats() const {
 // Set-up
 
 bool Renderer::Impl::Init() {
-  // Shadow map: a depth texture compared in the sampler, filtered 2x2 by the hardware.
   shadowSize = std::max(0, options.shadowMapSize);
-  if (shadowSize > 0) {
-    glGenTextures(1, &shadowTexture);
-    glBindTexture(GL_TEXTURE_2D, shadowTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0,
-                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glGenFramebuffers(1, &shadowFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
-    const GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      Log::Warning("The shadow map framebuffer is incomplete; shadows are off");
-      shadowSize = 0;
+  cacheStill = options.cacheStillShadows;
+  for (int i = 0; i < (cacheStill ? 2 : 1) && shadowSize > 0; ++i) {
+    for (const bool nearest : {true, false}) {
+      ShadowMap& map = nearest ? shadowMaps[i].nearest : shadowMaps[i].farthest;
+      glGenTextures(1, &map.texture);
+      glBindTexture(GL_TEXTURE_2D, map.texture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0,
+                   GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+      const GLint filter = nearest ? GL_LINEAR : GL_NEAREST;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      if (nearest) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+      }
+      glGenFramebuffers(1, &map.fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.texture, 0);
+      const GLenum none = GL_NONE;
+      glDrawBuffers(1, &none);
+      glReadBuffer(GL_NONE);
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        Log::Warning("The shadow map framebuffer is incomplete; shadows are off");
+        shadowSize = 0;
+      }
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
   // The programs of a first frame. Their status is read when first used, so the GPU
   // compiles them while meshes are built and the scene loads.
   StartProgram(kUi);
   StartProgram(shadowSize > 0 ? kLitShadowed : kLit);
+  if (shadowSize > 0) StartProgram(kLitFaded);
   if (shadowSize > 0) StartProgram(kShadow);
 
   BuildMeshes();
@@ -359,9 +440,11 @@ bool Renderer::Impl::Init() {
 void Renderer::Impl::StartProgram(ProgramKind kind) {
   switch (kind) {
     case kLit:
-    case kLitShadowed: {
-      const std::string head =
-          kind == kLitShadowed ? "#version 300 es\n#define SHADOWS\n" : "#version 300 es\n";
+    case kLitShadowed:
+    case kLitFaded: {
+      const std::string head = std::string("#version 300 es\n") +
+                               (kind != kLit ? "#define SHADOWS\n" : "") +
+                               (kind == kLitFaded ? "#define FADE\n" : "");
       Start(programs[kind], head + shaders::kMeshVertexBody, head + shaders::kMeshFragmentBody);
       break;
     }
@@ -393,8 +476,9 @@ bool Renderer::Impl::Ready(ProgramKind kind) {
   auto u = [&p](const char* name) { return glGetUniformLocation(p.id, name); };
   switch (kind) {
     case kLit:
-    case kLitShadowed: {
-      MeshUniforms& m = lit[kind == kLitShadowed ? 1 : 0];
+    case kLitShadowed:
+    case kLitFaded: {
+      MeshUniforms& m = lit[kind];
       m.viewProj = u("uViewProj");
       m.lightDir = u("uLightDir");
       m.keyColor = u("uKeyColor");
@@ -406,6 +490,8 @@ bool Renderer::Impl::Ready(ProgramKind kind) {
       m.lightViewProj = u("uLightViewProj");
       m.normalOffset = u("uNormalOffset");
       m.shadowMap = u("uShadowMap");
+      m.shadowFar = u("uShadowFar");
+      m.shadowFade = u("uShadowFade");
       break;
     }
     case kShadow:
@@ -436,8 +522,8 @@ bool Renderer::Impl::Ready(ProgramKind kind) {
 void Renderer::Impl::WarmUp() {
   for (int k = 0; k < kProgramCount; ++k)
     if (programs[k].state == Program::kPending) Ready(static_cast<ProgramKind>(k));
-  for (const ProgramKind k : {kLit, kLitShadowed, kShadow, kFlat, kParticle}) {
-    const bool wanted = shadowSize > 0 || (k != kLitShadowed && k != kShadow);
+  for (const ProgramKind k : {kLit, kLitShadowed, kLitFaded, kShadow, kFlat, kParticle}) {
+    const bool wanted = shadowSize > 0 || (k != kLitShadowed && k != kLitFaded && k != kShadow);
     if (wanted && programs[k].state == Program::kNone) {
       StartProgram(k);
       return;
@@ -482,9 +568,26 @@ void Renderer::Impl::BuildMeshes() {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
                GL_STATIC_DRAW);
+  // Instance attributes point into the instance buffer from the start (each draw moves
+  // them to its run), so none is ever enabled without a buffer.
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
   for (GLuint i = 2; i <= 9; ++i) {
     glEnableVertexAttribArray(i);
     glVertexAttribDivisor(i, 1);
+    glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance), Offset(0));
+  }
+  // The shadow pass: positions and the model matrix only.
+  glGenVertexArrays(1, &shadowVao);
+  glBindVertexArray(shadowVao);
+  glBindBuffer(GL_ARRAY_BUFFER, meshVbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), Offset(0));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  for (GLuint i = 2; i <= 5; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribDivisor(i, 1);
+    glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4), Offset(0));
   }
   glBindVertexArray(0);
 }
@@ -613,8 +716,10 @@ void Renderer::Impl::Render(World& world, int width, int height) {
   }
 
   glm::mat4 lightViewProj(1.0f);
-  float texelWorld = 0.0f;
-  const bool shadows = camera && RenderShadowMap(lightViewProj, texelWorld);
+  float texelWorld = 0.0f, depthRange = 1.0f;
+  const ShadowPair* shadowMap =
+      camera ? RenderShadowMap(lightViewProj, texelWorld, depthRange) : nullptr;
+  const bool shadows = shadowMap != nullptr;
 
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
   glViewport(0, 0, width, height);
@@ -630,32 +735,45 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     glDepthFunc(GL_LEQUAL);
     // Our world is left-handed (camera looks down +Z): outward faces wind clockwise on screen.
     glFrontFace(GL_CW);
-    const bool litReady = Ready(shadows ? kLitShadowed : kLit);
-    const MeshUniforms& mu = lit[shadows ? 1 : 0];
-    glUseProgram(programs[shadows ? kLitShadowed : kLit].id);
-    glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform3fv(mu.lightDir, 1, glm::value_ptr(kLightDir));
-    glUniform3fv(mu.keyColor, 1, glm::value_ptr(kKeyColor));
-    glUniform3fv(mu.skyColor, 1, glm::value_ptr(kSkyColor));
-    glUniform3fv(mu.groundColor, 1, glm::value_ptr(kGroundColor));
     const glm::vec3 eye = ct.Position(), forward = ct.Forward();
-    glUniform3fv(mu.eye, 1, glm::value_ptr(eye));
-    glUniform3fv(mu.viewDir, 1, glm::value_ptr(forward));
-    glUniform1i(mu.orthographic, camera->orthographic ? 1 : 0);
-    glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-    glUniform1f(mu.normalOffset, texelWorld * 1.5f);
+    // Makes a lit program current with this frame's uniforms; false when it does not build.
+    auto useLit = [&](ProgramKind kind) {
+      if (!Ready(kind)) return false;
+      const MeshUniforms& mu = lit[kind];
+      glUseProgram(programs[kind].id);
+      glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+      glUniform3fv(mu.lightDir, 1, glm::value_ptr(kLightDir));
+      glUniform3fv(mu.keyColor, 1, glm::value_ptr(kKeyColor));
+      glUniform3fv(mu.skyColor, 1, glm::value_ptr(kSkyColor));
+      glUniform3fv(mu.groundColor, 1, glm::value_ptr(kGroundColor));
+      glUniform3fv(mu.eye, 1, glm::value_ptr(eye));
+      glUniform3fv(mu.viewDir, 1, glm::value_ptr(forward));
+      glUniform1i(mu.orthographic, camera->orthographic ? 1 : 0);
+      glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+      glUniform1f(mu.normalOffset, texelWorld * 1.5f);
+      glUniform2f(mu.shadowFade, kShadowFadeStart / depthRange, kShadowFadeEnd / depthRange);
+      glUniform1i(mu.shadowMap, 0);
+      glUniform1i(mu.shadowFar, 2);
+      return true;
+    };
+    // The nearest depths on unit 0, the farthest on unit 2 (the overlay uses 0 and 1).
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap->farthest.texture : 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, shadows ? shadowTexture : 0);
-    glUniform1i(mu.shadowMap, 0);
+    glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap->nearest.texture : 0);
 
     // Opaque first, grouped by mesh; then the see-through ones from back to front.
     const auto firstBlended = std::partition(
         items.begin(), items.end(), [](const DrawItem& d) { return d.instance.color.w >= 0.999f; });
-    std::sort(items.begin(), firstBlended,
-              [](const DrawItem& a, const DrawItem& b) { return a.mesh < b.mesh; });
+    std::sort(items.begin(), firstBlended, [](const DrawItem& a, const DrawItem& b) {
+      return a.faded != b.faded ? b.faded : a.mesh < b.mesh;
+    });
     std::sort(firstBlended, items.end(),
               [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
     const auto split = static_cast<std::size_t>(firstBlended - items.begin());
+    const auto firstFaded = static_cast<std::size_t>(
+        std::find_if(items.begin(), firstBlended, [](const DrawItem& d) { return d.faded; }) -
+        items.begin());
     instances.clear();
     for (const DrawItem& d : items) instances.push_back(d.instance);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -664,11 +782,14 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    if (litReady) DrawInstances(0, split);
+    const ProgramKind plain = shadows ? kLitShadowed : kLit, faded = shadows ? kLitFaded : kLit;
+    if (firstFaded > 0 && useLit(plain)) DrawInstances(0, firstFaded);
+    if (split > firstFaded && useLit(faded)) DrawInstances(firstFaded, split);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    if (litReady) DrawInstances(split, items.size());
+    // See-through things keep their back-to-front order, so they all take the fading one.
+    if (items.size() > split && useLit(faded)) DrawInstances(split, items.size());
     glDisable(GL_CULL_FACE);
     stats.meshes = static_cast<int>(items.size());
 
@@ -694,7 +815,9 @@ void Renderer::Impl::CollectMeshes(World& world, const glm::mat4& view) {
   for (const MeshRenderer* r : renderers) {
     if (!r->enabled() || !r->mesh) continue;
     DrawItem d;
+    d.source = r;
     d.mesh = MeshIndex(r->mesh);
+    d.faded = true;
     const glm::mat4& model = r->transform().LocalToWorld();
     const glm::mat3 normal = glm::inverseTranspose(glm::mat3(model));
     d.instance.model = model;
@@ -731,8 +854,34 @@ void Renderer::Impl::DrawInstances(std::size_t from, std::size_t to) {
   }
 }
 
-bool Renderer::Impl::RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld) {
-  if (shadowSize <= 0 || items.empty() || !Ready(kShadow)) return false;
+bool Renderer::Impl::ShadowContent::Matches(const glm::mat4& viewProj,
+                                            const std::vector<Caster>& list,
+                                            unsigned version) const {
+  if (!valid || viewProj != lightViewProj || version != stillVersion ||
+      list.size() != meshes.size())
+    return false;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].mesh != meshes[i] || list[i].backdrop != backdrops[i] || list[i].model != models[i])
+      return false;
+  return true;
+}
+
+void Renderer::Impl::ShadowContent::Set(const glm::mat4& viewProj, const std::vector<Caster>& list,
+                                        unsigned version) {
+  valid = true;
+  lightViewProj = viewProj;
+  stillVersion = version;
+  meshes.clear();
+  backdrops.clear();
+  models.clear();
+  for (const Caster& c : list) {
+    meshes.push_back(c.mesh);
+    backdrops.push_back(c.backdrop);
+    models.push_back(c.model);
+  }
+}
+
+void Renderer::Impl::FitLight(glm::mat4& lightViewProj, float& texelWorld, float& depthRange) {
   // Fit the light's box to the objects that cast: leave out the ground plane and anything
   // far bigger than the rest (a backdrop), or one huge floor would blur every shadow.
   std::vector<float> diagonals;
@@ -756,9 +905,13 @@ bool Renderer::Impl::RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld
                    sorted.end());
   const float median = sorted[sorted.size() / 2];
   glm::vec3 lo(INFINITY), hi(-INFINITY);
+  backdrops.assign(items.size(), false);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (meshNames[static_cast<std::size_t>(items[i].mesh)] == "plane") continue;
-    if (items.size() > 2 && diagonals[i] > 4.0f * median) continue;
+    if (items.size() > 2 && diagonals[i] > 4.0f * median) {
+      backdrops[i] = true;
+      continue;
+    }
     lo = glm::min(lo, bounds[i].first);
     hi = glm::max(hi, bounds[i].second);
   }
@@ -768,10 +921,12 @@ bool Renderer::Impl::RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld
       hi = glm::max(hi, b);
     }
   }
-  const glm::vec3 centre = 0.5f * (lo + hi);
   const float radius = std::max(0.5f * glm::length(hi - lo), 0.01f);
+  // The light looks along a fixed direction from the origin, and the box's faces are
+  // snapped outwards to a grid of a thirty-second of its size (a power of two): a piece
+  // moving inside the scene leaves the box, and so every other shadow, exactly as it was.
   const glm::mat4 lightView =
-      glm::lookAtLH(centre + kLightDir * radius * 2.0f, centre, glm::vec3(0.0f, 0.0f, 1.0f));
+      glm::lookAtLH(glm::vec3(0.0f), -kLightDir, glm::vec3(0.0f, 0.0f, 1.0f));
   glm::vec3 lsMin(INFINITY), lsMax(-INFINITY);
   for (int c = 0; c < 8; ++c) {
     const glm::vec3 corner((c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z);
@@ -782,67 +937,175 @@ bool Renderer::Impl::RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld
   const float margin = 0.05f * radius;
   lsMin -= margin;
   lsMax += margin;
-  const glm::mat4 lightProj =
-      glm::orthoLH_NO(lsMin.x, lsMax.x, lsMin.y, lsMax.y, lsMin.z - radius, lsMax.z + radius);
+  lsMin.z -= radius;
+  lsMax.z += radius;
+  const float step =
+      std::exp2(std::ceil(std::log2(std::max(lsMax.x - lsMin.x, lsMax.y - lsMin.y) / 32.0f)));
+  lsMin = glm::floor(lsMin / step) * step;
+  lsMax = glm::ceil(lsMax / step) * step;
+  const glm::mat4 lightProj = glm::orthoLH_NO(lsMin.x, lsMax.x, lsMin.y, lsMax.y, lsMin.z, lsMax.z);
   lightViewProj = lightProj * lightView;
   texelWorld = std::max(lsMax.x - lsMin.x, lsMax.y - lsMin.y) / static_cast<float>(shadowSize);
+  depthRange = lsMax.z - lsMin.z;
+}
 
-  std::vector<MeshInstance> casters;
-  std::vector<int> casterMeshes;
-  // Caster order grouped by mesh, so each mesh is one draw.
-  std::vector<std::size_t> order(items.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [this](std::size_t a, std::size_t b) { return items[a].mesh < items[b].mesh; });
-  for (std::size_t i : order) {
-    // Faint see-through things cast nothing; nor does the ground.
-    if (items[i].instance.color.w < 0.5f) continue;
-    if (meshNames[static_cast<std::size_t>(items[i].mesh)] == "plane") continue;
-    casters.push_back(items[i].instance);
-    casterMeshes.push_back(items[i].mesh);
+// The texels of the maps a list of casters may cover (x0, y0, x1, y1), with a margin.
+glm::ivec4 Renderer::Impl::CasterTexels(const std::vector<Caster>& list) const {
+  glm::vec2 lo(INFINITY), hi(-INFINITY);
+  for (const Caster& c : list) {
+    const Mesh& mesh = *Mesh::Builtin(meshNames[static_cast<std::size_t>(c.mesh)]);
+    for (int k = 0; k < 8; ++k) {
+      const glm::vec3 corner((k & 1) ? mesh.boundsMax.x : mesh.boundsMin.x,
+                             (k & 2) ? mesh.boundsMax.y : mesh.boundsMin.y,
+                             (k & 4) ? mesh.boundsMax.z : mesh.boundsMin.z);
+      const glm::vec2 p(shadowViewProjValue * c.model * glm::vec4(corner, 1.0f));  // w is 1
+      lo = glm::min(lo, p);
+      hi = glm::max(hi, p);
+    }
   }
-  if (casters.empty()) return false;
-  const bool unchanged =
-      shadowValid && lightViewProj == shadowLightViewProj && casterMeshes == shadowCasterMeshes &&
-      std::equal(casters.begin(), casters.end(), shadowCasters.begin(), shadowCasters.end(),
-                 [](const MeshInstance& a, const MeshInstance& b) { return a.model == b.model; });
-  if (unchanged) return true;
-  shadowValid = true;
-  shadowLightViewProj = lightViewProj;
-  shadowCasters = casters;
-  shadowCasterMeshes = casterMeshes;
+  if (!(lo.x <= hi.x)) return glm::ivec4(0);
+  const float size = static_cast<float>(shadowSize);
+  const glm::vec2 from = glm::floor((lo * 0.5f + 0.5f) * size) - 2.0f;
+  const glm::vec2 to = glm::ceil((hi * 0.5f + 0.5f) * size) + 2.0f;
+  return glm::clamp(glm::ivec4(glm::vec4(from, to)), glm::ivec4(0), glm::ivec4(shadowSize));
+}
 
-  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+// Draws a list of casters into a pair of maps: over a copy of another pair (or, where the
+// target already holds that pair outside a rectangle of texels, over a copy of that
+// rectangle), or over cleared maps.
+void Renderer::Impl::DrawCasters(const ShadowPair& target, const std::vector<Caster>& list,
+                                 const ShadowPair* over, const glm::ivec4* overOnly) {
+  casterModels.clear();
+  for (const Caster& c : list) casterModels.push_back(c.model);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(casterModels.size() * sizeof(glm::mat4)),
+               casterModels.data(), GL_STREAM_DRAW);
   glViewport(0, 0, shadowSize, shadowSize);
   glDepthMask(GL_TRUE);
-  glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
   glDisable(GL_CULL_FACE);  // thin shapes (quads, planes) must cast from either side
-  glEnable(GL_POLYGON_OFFSET_FILL);
-  glPolygonOffset(1.5f, 3.0f);
   glUseProgram(programs[kShadow].id);
-  glUniformMatrix4fv(shadowViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-  glBindVertexArray(meshVao);
-  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(casters.size() * sizeof(MeshInstance)),
-               casters.data(), GL_STREAM_DRAW);
-  std::size_t i = 0;
-  while (i < casters.size()) {
-    std::size_t j = i + 1;
-    while (j < casters.size() && casterMeshes[j] == casterMeshes[i]) ++j;
-    for (GLuint c = 0; c < 4; ++c)
-      glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
-                            Offset(i * sizeof(MeshInstance) + c * sizeof(glm::vec4)));
-    const Range& range = shadowRanges[static_cast<std::size_t>(casterMeshes[i])];
-    glDrawElementsInstanced(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
-                            Offset(range.firstIndex * sizeof(std::uint32_t)),
-                            static_cast<GLsizei>(j - i));
-    ++stats.drawCalls;
-    i = j;
+  glUniformMatrix4fv(shadowViewProj, 1, GL_FALSE, glm::value_ptr(shadowViewProjValue));
+  glBindVertexArray(shadowVao);
+  for (const bool nearest : {true, false}) {
+    const ShadowMap& map = nearest ? target.nearest : target.farthest;
+    if (over) {
+      const ShadowMap& from = nearest ? over->nearest : over->farthest;
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, from.fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, map.fbo);
+      const glm::ivec4 r = overOnly ? *overOnly : glm::ivec4(0, 0, shadowSize, shadowSize);
+      if (r.x < r.z && r.y < r.w)
+        glBlitFramebuffer(r.x, r.y, r.z, r.w, r.x, r.y, r.z, r.w, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    } else {
+      glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+      glClearDepthf(nearest ? 1.0f : 0.0f);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      glClearDepthf(1.0f);
+    }
+    // The nearest depth is pushed back a little, so a surface does not shadow itself.
+    glDepthFunc(nearest ? GL_LEQUAL : GL_GEQUAL);
+    if (nearest) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(1.5f, 3.0f);
+    } else {
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    std::size_t i = 0;
+    while (i < list.size()) {
+      std::size_t j = i + 1;
+      while (j < list.size() && list[j].mesh == list[i].mesh &&
+             list[j].backdrop == list[i].backdrop)
+        ++j;
+      if (nearest || !list[i].backdrop) {
+        for (GLuint c = 0; c < 4; ++c)
+          glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+                                Offset(i * sizeof(glm::mat4) + c * sizeof(glm::vec4)));
+        const Range& range = shadowRanges[static_cast<std::size_t>(list[i].mesh)];
+        glDrawElementsInstanced(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
+                                Offset(range.firstIndex * sizeof(std::uint32_t)),
+                                static_cast<GLsizei>(j - i));
+        ++stats.drawCalls;
+      }
+      i = j;
+    }
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
-  return true;
+  glDepthFunc(GL_LEQUAL);
+}
+
+// Brings the shadow map up to date for this frame's casters, drawing only what changed;
+// returns the texture to sample, or 0 for a frame without shadows.
+const Renderer::Impl::ShadowPair* Renderer::Impl::RenderShadowMap(glm::mat4& lightViewProj,
+                                                                  float& texelWorld,
+                                                                  float& depthRange) {
+  if (shadowSize <= 0 || items.empty() || !Ready(kShadow)) return nullptr;
+  FitLight(lightViewProj, texelWorld, depthRange);
+  shadowViewProjValue = lightViewProj;
+
+  // Faint see-through things cast nothing; nor does the ground. Grouped by mesh, so each
+  // mesh is one draw.
+  casters.clear();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    DrawItem& d = items[i];
+    if (d.instance.color.w < 0.5f) continue;
+    if (meshNames[static_cast<std::size_t>(d.mesh)] == "plane") continue;
+    casters.push_back({d.source, d.mesh, backdrops[i], d.instance.model});
+    d.faded = backdrops[i];  // in the map of farthest depths: its own gap stays below the fade
+  }
+  if (casters.empty()) return nullptr;
+  std::stable_sort(casters.begin(), casters.end(), [](const Caster& a, const Caster& b) {
+    return a.mesh != b.mesh ? a.mesh < b.mesh : a.backdrop < b.backdrop;
+  });
+
+  if (!cacheStill) {
+    if (!shadowContent[0].Matches(lightViewProj, casters, 0)) {
+      DrawCasters(shadowMaps[0], casters, nullptr);
+      shadowContent[0].Set(lightViewProj, casters, 0);
+    }
+    return &shadowMaps[0];
+  }
+
+  // How long has each caster kept still? One that moved, appeared, or changed its mesh
+  // starts again from zero; one no longer drawn is forgotten (and so leaves the still map).
+  ++shadowFrame;
+  stillCasters.clear();
+  movingCasters.clear();
+  for (const Caster& c : casters) {
+    auto [it, fresh] = casterTracks.try_emplace(c.id, CasterTrack{c.model, c.mesh, 0, shadowFrame});
+    CasterTrack& track = it->second;
+    if (!fresh) {
+      if (track.model == c.model && track.mesh == c.mesh) {
+        track.stillFrames = std::min(track.stillFrames + 1, kSettleFrames);
+      } else {
+        track.model = c.model;
+        track.mesh = c.mesh;
+        track.stillFrames = 0;
+      }
+      track.seen = shadowFrame;
+    }
+    (track.stillFrames >= kSettleFrames ? stillCasters : movingCasters).push_back(c);
+  }
+  for (auto it = casterTracks.begin(); it != casterTracks.end();)
+    it = it->second.seen == shadowFrame ? std::next(it) : casterTracks.erase(it);
+
+  if (!shadowContent[1].Matches(lightViewProj, stillCasters, 0)) {
+    DrawCasters(shadowMaps[1], stillCasters, nullptr);
+    shadowContent[1].Set(lightViewProj, stillCasters, 0);
+    ++stillVersion;
+  }
+  if (movingCasters.empty()) return &shadowMaps[1];
+  ShadowContent& over = shadowContent[0];
+  if (!over.Matches(lightViewProj, movingCasters, stillVersion)) {
+    // Map 0 differs from map 1 only where last frame's moving casters were: while map 1
+    // and the light's box are the same, only those texels are copied back.
+    const bool sameStill =
+        over.valid && over.lightViewProj == lightViewProj && over.stillVersion == stillVersion;
+    const glm::ivec4 previous = over.texels;
+    DrawCasters(shadowMaps[0], movingCasters, &shadowMaps[1], sameStill ? &previous : nullptr);
+    over.Set(lightViewProj, movingCasters, stillVersion);
+    over.texels = CasterTexels(movingCasters);
+  }
+  return &shadowMaps[0];
 }
 
 void Renderer::Impl::DrawLines(World& world, const glm::mat4& viewProj, const Camera& camera) {

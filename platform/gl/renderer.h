@@ -26,6 +26,11 @@ struct RendererOptions {
   std::string contentDir;
   // Side of the shadow map in texels; 0 draws no shadows.
   int shadowMapSize = 512;
+  // Keep the shadows of casters that stand still in a map of their own, so a frame with a
+  // piece in motion draws only the moving casters' shadows. false draws every caster's
+  // shadow again whenever one moves (the same picture, slower: the reference to check and
+  // measure the cache against).
+  bool cacheStillShadows = true;
 };
 
 // What the last frame drew, for benchmarks and tests.

@@ -8,7 +8,7 @@ namespace pieces::gl::shaders {
 // the CPU (software rasterisers, low-end phones) the pixel stage is what a frame costs, and
 // the built-in meshes are fine enough that a highlight keeps its shape. The key light's
 // share is kept apart so the shadow can take it away.
-// After the version line, "#define SHADOWS" may be inserted.
+// After the version line, "#define SHADOWS" may be inserted, and after it "#define FADE".
 inline constexpr const char* kMeshVertexBody = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -33,6 +33,7 @@ uniform float uNormalOffset;
 out vec3 vUnlit;          // ambient and rim: not shadowed
 out vec3 vKeyed;          // the key light's diffuse and highlight
 out vec3 vShadowCoord;    // in the shadow map: uv and depth
+out float vIncidence;     // how squarely the key light meets the surface
 flat out float vAlpha;
 void main() {
   vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0);
@@ -52,8 +53,10 @@ void main() {
 #ifdef SHADOWS
   // The light's projection is orthographic: the map position interpolates exactly.
   vShadowCoord = (uLightViewProj * vec4(world.xyz + n * uNormalOffset, 1.0)).xyz * 0.5 + 0.5;
+  vIncidence = clamp(ndl, 0.05, 1.0);
 #else
   vShadowCoord = vec3(0.5);
+  vIncidence = 1.0;
 #endif
   gl_Position = uViewProj * world;
 }
@@ -65,18 +68,31 @@ precision highp sampler2DShadow;
 in vec3 vUnlit;
 in vec3 vKeyed;
 in vec3 vShadowCoord;
+in float vIncidence;
 flat in float vAlpha;
 uniform sampler2DShadow uShadowMap;
+uniform highp sampler2D uShadowFar;  // the depth farthest from the light, backdrops left out
+uniform vec2 uShadowFade;  // gaps to a caster (in map depth) where a shadow met head-on fades
 out vec4 fragColor;
 void main() {
 #ifdef SHADOWS
   // One filtered compare (2x2 texels): with a texel about a pixel on a phone screen that
-  // gives clean, slightly soft edges. Outside the map is lit; no branch, as a software
-  // rasteriser would run both sides anyway.
+  // gives clean, slightly soft edges. With FADE (what casts no shadow itself: a backdrop,
+  // the ground), the shadow fades with the gap back to the farthest caster surface towards
+  // the light, which for such a point is the caster nearest to it; sooner where the light
+  // grazes the surface, which spreads the shadow's soft edge out over it. Outside the map
+  // is lit; no branch, as a software rasteriser would run both sides anyway.
   vec3 c = vShadowCoord;
   float lit = texture(uShadowMap, vec3(c.xy, min(c.z, 1.0)));
+#ifdef FADE
+  float gap = c.z - texture(uShadowFar, c.xy).r;
+  vec2 fade = uShadowFade * vIncidence;
+  float shade = (1.0 - lit) * (1.0 - smoothstep(fade.x, fade.y, gap));
+#else
+  float shade = 1.0 - lit;
+#endif
   vec2 inside = step(vec2(0.0), c.xy) * step(c.xy, vec2(1.0));
-  float visibility = mix(1.0, lit, inside.x * inside.y);
+  float visibility = 1.0 - shade * inside.x * inside.y;
 #else
   float visibility = 1.0;
 #endif

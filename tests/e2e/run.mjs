@@ -108,7 +108,11 @@ async function openPhone(scale, dataDir = userData) {
   });
   const page = context.pages()[0] || await context.newPage();
   const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  // WebGL reports a refused call (a draw it will not run) as a warning, not an error: count
+  // those too, since what the call would draw is missing.
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.text().startsWith('WebGL: ')) errors.push(m.text());
+  });
   page.on('pageerror', (e) => errors.push(String(e)));
   return { context, page, errors };
 }
@@ -178,7 +182,7 @@ try {
     check(await sceneIndex(page) === 1, 'the saved scene survives a reload');
     const again = await page.evaluate(() => localStorage.getItem('pieces-prefs') || '');
     check(/CurrentLevel=2\n/.test(again), 'the level number survives a reload');
-    check(errors.length === 0, `nothing reached the console at error level${errors.length ? ': ' + errors.join(' | ') : ''}`);
+    check(errors.length === 0, `nothing reached the console at error level, nor a refused WebGL call${errors.length ? ': ' + errors.join(' | ') : ''}`);
     await context.close();
   }
 
