@@ -153,8 +153,10 @@ struct Renderer::Impl {
   GLint particleViewProj = -1, particleRight = -1, particleUp = -1;
   GLint uiScreen = -1, uiAtlas = -1, uiImage = -1;
 
-  // Built-in meshes: one vertex buffer, one index buffer, a range per mesh.
-  GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
+  // Built-in meshes: one vertex buffer, one index buffer, a range per mesh. The lit pass
+  // reads every per-instance attribute (meshVao); the shadow pass only positions and the
+  // model matrix (shadowVao): WebGL refuses a draw while an enabled attribute has no buffer.
+  GLuint meshVao = 0, shadowVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
   struct Range {
     std::size_t firstIndex;
     GLsizei count;
@@ -236,7 +238,7 @@ Renderer::~Renderer() {
                             m.flatVbo, m.particleQuadVbo, m.particleInstanceVbo,
                             m.uiVbo};
   glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
-  const GLuint vaos[] = {m.meshVao, m.flatVao, m.particleVao, m.uiVao};
+  const GLuint vaos[] = {m.meshVao, m.shadowVao, m.flatVao, m.particleVao, m.uiVao};
   glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
   glDeleteFramebuffers(1, &m.shadowFbo);
   glDeleteTextures(1, &m.shadowTexture);
@@ -483,6 +485,17 @@ void Renderer::Impl::BuildMeshes() {
                static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
                GL_STATIC_DRAW);
   for (GLuint i = 2; i <= 9; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribDivisor(i, 1);
+  }
+
+  glGenVertexArrays(1, &shadowVao);
+  glBindVertexArray(shadowVao);
+  glBindBuffer(GL_ARRAY_BUFFER, meshVbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), Offset(0));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo);
+  for (GLuint i = 2; i <= 5; ++i) {
     glEnableVertexAttribArray(i);
     glVertexAttribDivisor(i, 1);
   }
@@ -823,7 +836,7 @@ bool Renderer::Impl::RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld
   glPolygonOffset(1.5f, 3.0f);
   glUseProgram(programs[kShadow].id);
   glUniformMatrix4fv(shadowViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-  glBindVertexArray(meshVao);
+  glBindVertexArray(shadowVao);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(casters.size() * sizeof(MeshInstance)),
                casters.data(), GL_STREAM_DRAW);
