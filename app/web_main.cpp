@@ -15,6 +15,7 @@
 #include "game/register_games.h"
 #include "platform/gl/renderer.h"
 #include "platform/web/web_audio.h"
+#include "platform/web/web_log.h"
 #include "platform/web/web_prefs.h"
 
 namespace {
@@ -23,11 +24,12 @@ struct App {
   pieces::Host host;
   pieces::World& world = host.world();
   pieces::gl::Renderer renderer;
-  pieces::StderrSink log;
   bool firstFrame = true;
 };
 
 App* g_app = nullptr;
+// The page's console; installed before anything is made, so no line is lost.
+pieces::WebLogSink g_log;
 
 void Frame() {
   App& app = *g_app;
@@ -95,11 +97,11 @@ EMSCRIPTEN_KEEPALIVE int pieces_locate(const char* path, float* out) {
 }  // extern "C"
 
 int main() {
+  pieces::Log::AddSink(&g_log);
   pieces::RegisterGameComponents();
   g_app = new App();
   App& app = *g_app;
   app.host.OpenContent("/content");
-  pieces::Log::AddSink(&app.log);
   pieces::Backends backends;
   backends.prefs = std::make_unique<pieces::WebPrefs>();
   backends.audio = std::make_unique<pieces::WebAudio>();

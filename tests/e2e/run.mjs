@@ -107,15 +107,26 @@ async function openPhone(scale, dataDir = userData) {
     viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: scale,
   });
   const page = context.pages()[0] || await context.newPage();
-  const errors = [];
+  const errors = [], messages = [];
   // WebGL reports a refused call (a draw it will not run) as a warning, not an error: count
   // those too, since what the call would draw is missing.
   page.on('console', (m) => {
+    messages.push({ type: m.type(), text: m.text() });
     if (m.type() === 'error' || m.text().startsWith('WebGL: ')) errors.push(m.text());
   });
   page.on('pageerror', (e) => errors.push(String(e)));
-  return { context, page, errors };
+  return { context, page, errors, messages };
 }
+
+// The game's log lines in the console, which carry their level: "[info] ...", "[warning] ...".
+const logLines = (messages, level) => messages.filter((m) => m.text.startsWith(`[${level}] `));
+// What WebGL reports about the renderer's calls. Chromium drawing without a GPU copies each
+// presented WebGL frame back to memory and says so ("GPU stall due to ReadPixels"); a page
+// that only clears a WebGL canvas gets the same lines, so they are the browser's, not ours.
+const webglWarnings = (messages) => messages.filter((m) =>
+    /WebGL|GL_INVALID|GL Driver Message|performance warning/i.test(m.text) &&
+    !/GPU stall due to ReadPixels/.test(m.text));
+const quoted = (messages) => messages.length ? ': ' + messages.slice(0, 5).map((m) => m.text).join(' | ') : '';
 
 async function waitFirstFrame(page) {
   await page.waitForFunction(() => window.piecesFirstFrameAt !== undefined, null, { timeout: 20000 });
@@ -157,7 +168,7 @@ try {
 
   // First visit at phone scale 3: the boot level draws and can be won.
   {
-    const { context, page, errors } = await openPhone(3);
+    const { context, page, errors, messages } = await openPhone(3);
     await page.goto(`${origin}/index.html`);
     await waitFirstFrame(page);
     await page.waitForTimeout(1200);  // the opening slide
@@ -183,7 +194,38 @@ try {
     const again = await page.evaluate(() => localStorage.getItem('pieces-prefs') || '');
     check(/CurrentLevel=2\n/.test(again), 'the level number survives a reload');
     check(errors.length === 0, `nothing reached the console at error level, nor a refused WebGL call${errors.length ? ': ' + errors.join(' | ') : ''}`);
+    // Without ?log a player's console holds the game's warnings, not its chatter.
+    const info = logLines(messages, 'info');
+    check(info.length === 0, `no info line reaches the console without ?log${quoted(info)}`);
+    check(logLines(messages, 'warning').some((m) => m.type === 'warning' &&
+                                                    m.text.includes('No saved scene index found')),
+          "the first visit's warning (no saved scene) reaches the console as a warning");
+    const webgl = webglWarnings(messages);
+    check(webgl.length === 0, `WebGL reports nothing about the renderer's calls${quoted(webgl)}`);
     await context.close();
+  }
+
+  // With ?log on the address the info lines are shown as well. Damaged stored preferences
+  // make the game log an error of its own as it starts: it reaches the console as an error.
+  {
+    const logData = fs.mkdtempSync(path.join(os.tmpdir(), 'pieces-chromium-'));
+    try {
+      const { context, page, messages } = await openPhone(1, logData);
+      await page.addInitScript(() => localStorage.setItem('pieces-prefs', 'not a preferences text'));
+      await page.goto(`${origin}/index.html?log`);
+      await waitFirstFrame(page);
+      const shown = () => logLines(messages, 'info').filter((m) => m.type === 'info');
+      for (let wait = 0; wait < 30 && !shown().some((m) => m.text.includes('SDK levelStarted')); wait++)
+        await page.waitForTimeout(100);
+      check(shown().some((m) => m.text.includes('SDK levelStarted')),
+            `with ?log the info lines reach the console as info${quoted(shown())}`);
+      check(logLines(messages, 'error').some((m) => m.type === 'error' &&
+                                                    m.text.includes('stored preferences')),
+            'the damaged preferences reach the console as an error');
+      await context.close();
+    } finally {
+      fs.rmSync(logData, { recursive: true, force: true });
+    }
   }
 
   // Second visit with the network cut: the service worker serves the game.
