@@ -188,7 +188,7 @@ Routine GameManagerBlast::CollectEffect(Ref<GameObject> _finalLastTile) {
   if (!blasted) co_return;
   const HexaTile* tile = blasted->GetComponent<HexaTile>();
   const GameObject* iconTemplate = tile ? tile->boltImage.Get() : nullptr;
-  const Camera* camera = Camera::Main();
+  const Camera* camera = Camera::Main(world());
   const glm::vec3 screen =
       camera ? camera->WorldToScreenPoint(blasted->transform().Position()) : glm::vec3(0.0f);
   const glm::vec3 target = multiColorPos ? UiPosition(*multiColorPos) : screen;

@@ -1,7 +1,6 @@
 #include "game/hexstack/matching_manager.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -89,25 +88,9 @@ bool MatchingManager::InLine(const GameObject* object) const {
                      [&](const Ref<GameObject>& r) { return r.Get() == object; });
 }
 
-Camera* MatchingManager::MainCamera() {
-  // Finding the main camera searches the whole scene, which on a large board costs more
-  // than the rest of the held step, so the camera found is kept while it is still an
-  // active, enabled camera tagged "MainCamera".
-  Camera* camera = mainCamera_.Get();
-  if (!camera || !camera->IsActiveAndEnabled() || camera->gameObject().tag != "MainCamera") {
-    camera = Camera::Main();
-    mainCamera_ = camera;
-  }
-  return camera;
-}
-
 void MatchingManager::HandleMouseDown() {
-  const Camera* camera = MainCamera();
-  std::optional<RaycastHit> hit;
-  if (camera)
-    hit = world().physics().Raycast(camera->ScreenPointToRay(world().input().PointerPosition()),
-                                    std::numeric_limits<float>::infinity(),
-                                    static_cast<std::uint32_t>(objectLayer));
+  const std::optional<RaycastHit> hit = world().physics().PickAt(
+      world().input().PointerPosition(), static_cast<std::uint32_t>(objectLayer));
   if (hit) {
     GameObject* touched = hit->gameObject;
     const std::size_t count = connectedObjects.size();
