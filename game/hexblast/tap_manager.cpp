@@ -9,6 +9,7 @@
 #include "engine/tween/tween.h"
 #include "game/hexblast/game_manager_blast.h"
 #include "game/hexblast/hexa_tile.h"
+#include "game/shell/level_ui.h"
 
 namespace pieces {
 namespace {
@@ -18,12 +19,6 @@ constexpr const char* kGridsTag = "Grids";
 constexpr float kMoveHeight = 0.25f;
 constexpr float kMovePower = 2.0f;
 constexpr float kMoveDuration = 0.25f;
-
-void Punch(Transform& target) {
-  TweenSystem& tweens = target.world().tweens();
-  tweens.Rewind(target);
-  tweens.PunchScale(target, glm::vec3(0.1f), 0.3f, 10, 1.0f);
-}
 
 }  // namespace
 
