@@ -60,8 +60,8 @@ class World {
   World& operator=(const World&) = delete;
 
   // The world most recently created and still alive (nullptr when there is none), whatever
-  // order worlds are destroyed in; static entry points of game code (a sound player, say)
-  // reach the running world through it.
+  // order worlds are destroyed in. Code outside engine/core does not use it: it reaches its
+  // world through the component it runs in or a handle to one (docs/architecture.md).
   static World* Current();
 
   // --- frame loop
