@@ -309,7 +309,7 @@ class Sim final : public BotHost {
   bool ScreenPoint(const std::string& path, glm::vec2& point, std::string& why) {
     GameObject* object = nullptr;
     if (!ResolveOne(path, object, why)) return false;
-    const Camera* camera = Camera::Main();
+    const Camera* camera = Camera::Main(world_);
     if (!camera) {
       why = "no main camera (an active camera tagged \"MainCamera\") to find " + Quote(path) +
             " on screen";

@@ -9,7 +9,7 @@ namespace pieces {
 
 std::vector<ScreenTarget> ScreenTargets(World& world, bool selectableOnly) {
   std::vector<ScreenTarget> out;
-  const Camera* camera = Camera::Main();
+  const Camera* camera = Camera::Main(world);
   if (!camera) return out;
   std::vector<GameObject*> all;
   world.scene().AllObjects(all);

@@ -84,7 +84,7 @@ EMSCRIPTEN_KEEPALIVE int pieces_locate(const char* path, float* out) {
   glm::vec2 p;
   if (const auto* rect = object->GetComponent<pieces::RectTransform>()) {
     p = rect->ScreenRect().Center();  // a UI element: the middle of its rectangle
-  } else if (pieces::Camera* camera = pieces::Camera::Main()) {
+  } else if (pieces::Camera* camera = pieces::Camera::Main(g_app->world)) {
     p = glm::vec2(camera->WorldToScreenPoint(object->transform().Position()));
   } else {
     return 0;

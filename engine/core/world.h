@@ -29,6 +29,7 @@ class TweenSystem;
 class Prefs;
 class PublisherSdk;
 class AudioBackend;
+class Camera;
 class FxBackend;
 class Physics;
 class UiSystem;
@@ -59,8 +60,8 @@ class World {
   World& operator=(const World&) = delete;
 
   // The world most recently created and still alive (nullptr when there is none), whatever
-  // order worlds are destroyed in; static entry points of game code (a sound player, say)
-  // reach the running world through it.
+  // order worlds are destroyed in. Code outside engine/core does not use it: it reaches its
+  // world through the component it runs in or a handle to one (docs/architecture.md).
   static World* Current();
 
   // --- frame loop
@@ -133,6 +134,13 @@ class World {
   // Components with frame steps that have run their creation step and are not destroyed.
   std::size_t LiveComponentCount() const;
 
+  // --- cameras
+  // The cameras that have run their creation step, in that order; each takes itself off
+  // when destroyed. Camera::Main finds the main camera among them without a search of the
+  // scene.
+  std::vector<Ref<Camera>>& cameras() { return cameras_; }
+  const std::vector<Ref<Camera>>& cameras() const { return cameras_; }
+
  private:
   friend class GameObject;
   friend class Component;
@@ -148,6 +156,9 @@ class World {
   std::unique_ptr<Scene> BuildScene(int index);
   void EndOfFrame();
 
+  // Before the scenes, so it outlives them: a camera destroyed with its scene takes itself
+  // off the list.
+  std::vector<Ref<Camera>> cameras_;
   std::unique_ptr<Scene> scene_;
   std::unique_ptr<Scene> assets_;
   Input input_;

@@ -176,6 +176,13 @@ std::optional<RaycastHit> Physics::Raycast(const Ray& ray, float maxDistance,
   return ToHit(hit);
 }
 
+std::optional<RaycastHit> Physics::PickAt(glm::vec2 screenPoint, std::uint32_t layerMask) {
+  const Camera* camera = Camera::Main(world_);
+  if (!camera) return std::nullopt;
+  return Raycast(camera->ScreenPointToRay(screenPoint), std::numeric_limits<float>::infinity(),
+                 layerMask);
+}
+
 std::optional<RaycastHit> Physics::BoxCast(const glm::vec3& center, const glm::vec3& halfExtents,
                                            const glm::vec3& direction, const glm::quat& rotation,
                                            float maxDistance, std::uint32_t layerMask) {

@@ -8,14 +8,45 @@
 
 namespace pieces {
 
-Camera* Camera::Main() {
-  World* world = World::Current();
-  if (!world) return nullptr;
-  std::vector<Camera*> cameras;
-  world->scene().FindObjectsOfType(cameras);
-  for (Camera* c : cameras)
-    if (c->enabled() && c->gameObject().tag == "MainCamera") return c;
+namespace {
+bool IsMainCandidate(const Camera& camera, const World& world) {
+  const GameObject& object = camera.gameObject();
+  return camera.enabled() && object.tag == "MainCamera" && &object.scene() == &world.scene() &&
+         object.activeInHierarchy();
+}
+}  // namespace
+
+Camera* Camera::Main(const World& world) {
+  // The world lists its cameras, so the answer needs no search of the scene (a game asks
+  // for it on every frame the pointer is held, over boards of thousands of objects).
+  Camera* found = nullptr;
+  bool several = false;
+  for (const Ref<Camera>& ref : world.cameras()) {
+    Camera* c = ref.Get();
+    if (!c || !IsMainCandidate(*c, world)) continue;
+    if (found) {
+      several = true;
+      break;
+    }
+    found = c;
+  }
+  if (found && !several) return found;
+  // The scene's own order decides between several (the list is in waking order, not
+  // hierarchy order), and when none is listed: a camera whose object is being created has
+  // not woken yet, and a creation step run before its own may ask for it.
+  std::vector<Camera*> inScene;
+  world.scene().FindObjectsOfType(inScene);
+  for (Camera* c : inScene)
+    if (IsMainCandidate(*c, world)) return c;
   return nullptr;
+}
+
+void Camera::Awake() {
+  world().cameras().emplace_back(this);
+}
+
+void Camera::OnDestroy() {
+  std::erase_if(world().cameras(), [this](const Ref<Camera>& c) { return c == this; });
 }
 
 glm::vec2 Camera::ScreenSize() const {

@@ -12,6 +12,7 @@ namespace pieces {
 
 template <class C>
 class TypeBuilder;
+class World;
 
 struct Ray {
   glm::vec3 origin;
@@ -28,8 +29,13 @@ class Camera final : public Component {
   float farClipPlane = 1000.0f;
   Color backgroundColor{0.55f, 0.75f, 0.95f, 1.0f};
 
-  // The first active camera tagged "MainCamera" in the active scene, or nullptr.
-  static Camera* Main();
+  // The main camera of the world: the first camera, in hierarchy order, that is enabled,
+  // on an active object of the active scene, and tagged "MainCamera"; nullptr when there is
+  // none. Picking (Physics::PickAt), the renderer and the games all use this one rule.
+  static Camera* Main(const World& world);
+
+  void Awake() override;
+  void OnDestroy() override;
 
   // Screen pixels (origin bottom left, y up) of the world's screen size.
   Ray ScreenPointToRay(glm::vec2 screenPoint) const;

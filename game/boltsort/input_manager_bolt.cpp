@@ -50,7 +50,7 @@ NutInfo* InfoOf(const Ref<Transform>& nut) {
 }  // namespace
 
 void InputManagerBolt::Start() {
-  mainCamera = Camera::Main();
+  mainCamera = Camera::Main(world());
   if (Transform* parent = boltParent.Get())
     for (Transform* child : parent->Children()) {
       GameObject& object = child->gameObject();
@@ -63,10 +63,7 @@ void InputManagerBolt::Start() {
 void InputManagerBolt::Update() {
   if (isGameOver) return;
   if (!world().input().PointerWentDown()) return;
-  const Camera* camera = mainCamera.Get();
-  if (!camera) return;
-  const auto hit =
-      world().physics().Raycast(camera->ScreenPointToRay(world().input().PointerPosition()));
+  const auto hit = world().physics().PickAt(world().input().PointerPosition());
   if (!hit || hit->gameObject->tag != "Selectable") return;
   Transform& nut = hit->transform();
   NutInfo* info = hit->gameObject->GetComponent<NutInfo>();

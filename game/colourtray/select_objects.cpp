@@ -28,17 +28,15 @@ void SelectObjects::Reflect(TypeBuilder<SelectObjects>& t) {
 }
 
 void SelectObjects::Start() {
-  mainCamera = Camera::Main();
+  mainCamera = Camera::Main(world());
 }
 
 void SelectObjects::Update() {
   Input& input = world().input();
   if (input.PointerWentDown()) {
-    if (Camera* camera = mainCamera.Get()) {
-      const auto hit = world().physics().Raycast(camera->ScreenPointToRay(input.PointerPosition()));
-      if (hit && !selectedObject && hit->gameObject->tag == "Selectable")
-        selectedObject = hit->gameObject;
-    }
+    const auto hit = world().physics().PickAt(input.PointerPosition());
+    if (hit && !selectedObject && hit->gameObject->tag == "Selectable")
+      selectedObject = hit->gameObject;
   }
   if (input.PointerWentUp() && selectedObject) {
     StartMoving(selectedObject.Get());

@@ -7,6 +7,7 @@
 #include "game/hexblast/game_manager_blast.h"
 #include "game/hexblast/hexa_tile.h"
 #include "game/hexblast/tap_manager.h"
+#include "game/shell/level_ui.h"
 
 namespace pieces {
 namespace {
@@ -93,10 +94,7 @@ void BlastSpawnner::SpawnRandomEnemy(const glm::vec3& position) {
 void BlastSpawnner::Refill(const glm::vec3& position) {
   GameObject* cell = CreateCell(position);
   if (!cell) return;
-  Transform& t = cell->transform();
-  TweenSystem& tweens = world().tweens();
-  tweens.Rewind(t);
-  tweens.PunchScale(t, glm::vec3(0.1f), 0.3f, 10, 1.0f);
+  Punch(cell->transform());
   Register(*cell);
   world().routines().Start(*this, StartAddingAgain());
 }

@@ -13,6 +13,7 @@
 #include "game/hexblast/blast_spawnner.h"
 #include "game/hexblast/hexa_tile.h"
 #include "game/hexblast/tap_manager.h"
+#include "game/shell/level_ui.h"
 #include "game/shell/sound_manager.h"
 
 namespace pieces {
@@ -23,8 +24,20 @@ constexpr float kShrinkDuration = 0.25f;
 constexpr double kShrinkInterval = 0.08;
 constexpr float kFlightDuration = 0.5f;
 constexpr double kTakeOffWait = 0.05;
-constexpr float kPunchDuration = 0.3f;
 constexpr float kBarDuration = 0.25f;
+
+// The opening: the panel fades in after 0.5 s over 1 s, holds 0.5 s, then fades out over
+// 1 s, the counter fades in over 0.5 s and the side bars slide in over 0.25 s. A missing
+// part keeps its time; without the panel there is no opening.
+constexpr OpeningTiming kOpening{.fadeInDelay = 0.5f,
+                                 .fadeInDuration = 1.0f,
+                                 .hold = 0.5,
+                                 .fadeOutDuration = 1.0f,
+                                 .counterFadeDuration = 0.5f,
+                                 .slideDuration = 0.25f,
+                                 .ease = Ease::InOutBack,
+                                 .missingKeepsTime = true,
+                                 .needsPanel = true};
 
 // Where a UI element sits, in screen pixels: its pivot when it is laid out by a
 // RectTransform, else its transform's position.
@@ -32,12 +45,6 @@ glm::vec3 UiPosition(const Transform& t) {
   if (const auto* rect = t.gameObject().GetComponent<RectTransform>())
     return glm::vec3(rect->ScreenPivot(), 0.0f);
   return t.Position();
-}
-
-void Punch(Transform& target, float amount) {
-  TweenSystem& tweens = target.world().tweens();
-  tweens.Rewind(target);
-  tweens.PunchScale(target, glm::vec3(amount), kPunchDuration, 10, 1.0f);
 }
 
 std::string Score(int count, int goal) {
@@ -68,49 +75,16 @@ void GameManagerBlast::LateUpdate() {
 }
 
 void GameManagerBlast::CreateAnimation() {
-  GameObject* opening = startingObj.Get();
-  if (!opening) return;
-  opening->SetActive(true);
-  TweenSystem& tweens = world().tweens();
-  Sequence sequence = tweens.NewSequence();
-  sequence.SetDelay(0.5f);
-  if (auto* group = opening->GetComponent<CanvasGroup>())
-    sequence.Append(tweens.Fade(*group, 1.0f, 1.0f));
-  else
-    sequence.AppendInterval(1.0f);
-  sequence.AppendCallback([self = Ref<GameManagerBlast>(this)] {
-    if (GameManagerBlast* manager = self.Get())
-      manager->world().routines().Start(*manager, manager->DelayAndMoveY());
-  });
+  FadeInOpening(world().tweens(), {startingObj, counterObj, leftSideBar, rightSideBar}, kOpening,
+                [self = Ref<GameManagerBlast>(this)] {
+                  if (GameManagerBlast* manager = self.Get())
+                    manager->world().routines().Start(*manager, manager->DelayAndMoveY());
+                });
 }
 
 Routine GameManagerBlast::DelayAndMoveY() {
-  co_await Wait(0.5);
-  TweenSystem& tweens = world().tweens();
-  Sequence sequence = tweens.NewSequence();
-  auto fade = [&](GameObject* panel, float alpha, float duration) {
-    CanvasGroup* group = panel ? panel->GetComponent<CanvasGroup>() : nullptr;
-    if (group)
-      sequence.Append(tweens.Fade(*group, alpha, duration));
-    else
-      sequence.AppendInterval(duration);
-  };
-  fade(startingObj.Get(), 0.0f, 1.0f);
-  fade(counterObj.Get(), 1.0f, 0.5f);
-  RectTransform* left = leftSideBar.Get();
-  RectTransform* right = rightSideBar.Get();
-  if (left) sequence.Append(tweens.AnchorPosX(*left, 0.0f, 0.25f));
-  if (right) {
-    if (left)
-      sequence.Join(tweens.AnchorPosX(*right, 0.0f, 0.25f));
-    else
-      sequence.Append(tweens.AnchorPosX(*right, 0.0f, 0.25f));
-  }
-  if (!left && !right) sequence.AppendInterval(0.25f);
-  sequence.SetEase(Ease::InOutBack);
-  sequence.OnComplete([opening = startingObj] {
-    if (GameObject* panel = opening.Get()) panel->SetActive(false);
-  });
+  co_await Wait(kOpening.hold);
+  SlideInOpening(world().tweens(), {startingObj, counterObj, leftSideBar, rightSideBar}, kOpening);
 }
 
 void GameManagerBlast::UpdateMoves() {
@@ -122,7 +96,7 @@ void GameManagerBlast::UpdateMoves() {
 }
 
 void GameManagerBlast::CounterPunch(Text* text) {
-  if (text) Punch(text->transform(), 0.1f);
+  if (text) Punch(text->transform());
 }
 
 void GameManagerBlast::StartDestory() {
@@ -188,7 +162,7 @@ Routine GameManagerBlast::CollectEffect(Ref<GameObject> _finalLastTile) {
   if (!blasted) co_return;
   const HexaTile* tile = blasted->GetComponent<HexaTile>();
   const GameObject* iconTemplate = tile ? tile->boltImage.Get() : nullptr;
-  const Camera* camera = Camera::Main();
+  const Camera* camera = Camera::Main(world());
   const glm::vec3 screen =
       camera ? camera->WorldToScreenPoint(blasted->transform().Position()) : glm::vec3(0.0f);
   const glm::vec3 target = multiColorPos ? UiPosition(*multiColorPos) : screen;
@@ -246,10 +220,7 @@ void GameManagerBlast::IncreaseBar(int amount) {
 }
 
 void GameManagerBlast::GameWon() {
-  GameObject* panel = winPanel.Get();
-  if (!panel) return;
-  panel->SetActive(true);
-  if (auto* group = panel->GetComponent<CanvasGroup>()) world().tweens().Fade(*group, 1.0f, 0.25f);
+  ShowPanel(world().tweens(), winPanel.Get(), 0.25f);
 }
 
 void GameManagerBlast::Reflect(TypeBuilder<GameManagerBlast>& t) {

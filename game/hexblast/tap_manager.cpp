@@ -9,6 +9,7 @@
 #include "engine/tween/tween.h"
 #include "game/hexblast/game_manager_blast.h"
 #include "game/hexblast/hexa_tile.h"
+#include "game/shell/level_ui.h"
 
 namespace pieces {
 namespace {
@@ -19,25 +20,6 @@ constexpr float kMoveHeight = 0.25f;
 constexpr float kMovePower = 2.0f;
 constexpr float kMoveDuration = 0.25f;
 
-void Punch(Transform& target) {
-  TweenSystem& tweens = target.world().tweens();
-  tweens.Rewind(target);
-  tweens.PunchScale(target, glm::vec3(0.1f), 0.3f, 10, 1.0f);
-}
-
-// What the main camera's ray through the pointer hits; the camera is looked up again
-// when the one taken before the first frame is gone.
-bool PointerHit(World& world, Ref<Camera>& camera, RaycastHit& hit) {
-  if (!camera) camera = Camera::Main();
-  const Camera* cam = camera.Get();
-  if (!cam) return false;
-  const Ray ray = cam->ScreenPointToRay(world.input().PointerPosition());
-  const auto found = world.physics().Raycast(ray);
-  if (!found) return false;
-  hit = *found;
-  return true;
-}
-
 }  // namespace
 
 Ref<TapManager> TapManager::Instance;
@@ -47,7 +29,7 @@ void TapManager::Awake() {
 }
 
 void TapManager::Start() {
-  mainCamera = Camera::Main();
+  mainCamera = Camera::Main(world());
   std::vector<HexaTile*> cells;
   world().scene().FindObjectsOfType(cells);
   for (HexaTile* cell : cells)
@@ -57,9 +39,8 @@ void TapManager::Start() {
 void TapManager::Update() {
   const Input& input = world().input();
   if (input.PointerWentDown()) {
-    RaycastHit hit;
-    if (PointerHit(world(), mainCamera, hit) && hit.gameObject->tag == kSelectableTag)
-      selectedObject = hit.gameObject;
+    const auto hit = world().physics().PickAt(input.PointerPosition());
+    if (hit && hit->gameObject->tag == kSelectableTag) selectedObject = hit->gameObject;
   }
   if (input.PointerWentUp()) {
     GameObject* cell = selectedObject.Get();
@@ -105,14 +86,14 @@ void TapManager::Reflect(TypeBuilder<TapManager>& t) {
 }
 
 void SelectTileManager::Start() {
-  mainCamera = Camera::Main();
+  mainCamera = Camera::Main(world());
 }
 
 void SelectTileManager::Update() {
   if (!world().input().PointerWentDown()) return;
-  RaycastHit hit;
-  if (!PointerHit(world(), mainCamera, hit)) return;
-  GameObject& object = *hit.gameObject;
+  const auto hit = world().physics().PickAt(world().input().PointerPosition());
+  if (!hit) return;
+  GameObject& object = *hit->gameObject;
   if (selectedObject.Get() == &object)
     DeselectObject();
   else if (object.tag == kSelectableTag)

@@ -10,6 +10,7 @@
 #include "engine/ui/ui.h"
 #include "game/hexstack/grid_generator.h"
 #include "game/hexstack/matching_manager.h"
+#include "game/shell/level_ui.h"
 #include "game/shell/sound_manager.h"
 
 namespace pieces {
@@ -27,6 +28,17 @@ void Show(const Ref<Text>& label, const std::string& text) {
   if (Text* t = label.Get()) t->text = text;
 }
 
+// The opening: the panel fades in after 0.5 s over 1 s, holds 1 s, then fades out over 1 s,
+// the counter fades in over 0.5 s and the side bars slide in over 0.25 s. A missing part is
+// left out.
+constexpr OpeningTiming kOpening{.fadeInDelay = 0.5f,
+                                 .fadeInDuration = 1.0f,
+                                 .hold = 1.0,
+                                 .fadeOutDuration = 1.0f,
+                                 .counterFadeDuration = 0.5f,
+                                 .slideDuration = 0.25f,
+                                 .ease = Ease::InOutBack};
+
 }  // namespace
 
 void GameManagerHexStack::Awake() {
@@ -42,31 +54,16 @@ void GameManagerHexStack::Start() {
 
 void GameManagerHexStack::CreateAnimation() {
   Log::Info("here");
-  if (GameObject* panel = startingObj.Get()) panel->SetActive(true);
-  TweenSystem& tweens = world().tweens();
-  Sequence opening = tweens.NewSequence();
-  if (CanvasGroup* group = GroupOf(startingObj)) opening.Append(tweens.Fade(*group, 1.0f, 1.0f));
-  const Ref<GameManagerHexStack> self = this;
-  opening.AppendCallback([self] {
-    if (GameManagerHexStack* manager = self.Get())
-      manager->world().routines().Start(*manager, manager->DelayAndMoveY());
-  });
-  opening.SetDelay(0.5f);
+  FadeInOpening(world().tweens(), {startingObj, counterObj, leftSideBar, rightSideBar}, kOpening,
+                [self = Ref<GameManagerHexStack>(this)] {
+                  if (GameManagerHexStack* manager = self.Get())
+                    manager->world().routines().Start(*manager, manager->DelayAndMoveY());
+                });
 }
 
 Routine GameManagerHexStack::DelayAndMoveY() {
-  co_await Wait(1.0);
-  TweenSystem& tweens = world().tweens();
-  Sequence slide = tweens.NewSequence();
-  if (CanvasGroup* group = GroupOf(startingObj)) slide.Append(tweens.Fade(*group, 0.0f, 1.0f));
-  if (CanvasGroup* group = GroupOf(counterObj)) slide.Append(tweens.Fade(*group, 1.0f, 0.5f));
-  if (RectTransform* left = leftSideBar.Get()) slide.Append(tweens.AnchorPosX(*left, 0.0f, 0.25f));
-  if (RectTransform* right = rightSideBar.Get()) slide.Join(tweens.AnchorPosX(*right, 0.0f, 0.25f));
-  slide.SetEase(Ease::InOutBack);
-  const Ref<GameObject> panel = startingObj;
-  slide.OnComplete([panel] {
-    if (GameObject* p = panel.Get()) p->SetActive(false);
-  });
+  co_await Wait(kOpening.hold);
+  SlideInOpening(world().tweens(), {startingObj, counterObj, leftSideBar, rightSideBar}, kOpening);
 }
 
 void GameManagerHexStack::CountMove() {
@@ -78,10 +75,7 @@ void GameManagerHexStack::StartCount(int amount) {
   if (currentUnlockCount >= maxUnlockCount) return;
   currentUnlockCount += amount;
   Show(counterText, std::to_string(currentUnlockCount) + "/" + std::to_string(maxUnlockCount));
-  if (Text* label = counterText.Get()) {
-    world().tweens().Rewind(label->transform());
-    world().tweens().PunchScale(label->transform(), glm::vec3(0.1f), 0.3f, 10, 1.0f);
-  }
+  if (Text* label = counterText.Get()) Punch(label->transform());
 }
 
 void GameManagerHexStack::UnlockItemShow() {
@@ -117,8 +111,7 @@ void GameManagerHexStack::UnlockItemShow() {
 }
 
 void GameManagerHexStack::LevelCompleted() {
-  if (GameObject* panel = gameCompletedCanvas.Get()) panel->SetActive(true);
-  if (CanvasGroup* group = GroupOf(gameCompletedCanvas)) world().tweens().Fade(*group, 1.0f, 0.5f);
+  ShowPanel(world().tweens(), gameCompletedCanvas.Get(), 0.5f);
 }
 
 void GameManagerHexStack::Reflect(TypeBuilder<GameManagerHexStack>& t) {

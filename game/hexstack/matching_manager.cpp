@@ -1,7 +1,6 @@
 #include "game/hexstack/matching_manager.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "game/common/hexa_tiles.h"
 #include "game/hexstack/game_manager_hex_stack.h"
 #include "game/hexstack/grid_generator.h"
+#include "game/shell/level_ui.h"
 #include "game/shell/sound_manager.h"
 
 namespace pieces {
@@ -26,10 +26,6 @@ constexpr float kPieceInterval = 0.1f;
 constexpr float kJumpDuration = 0.5f;
 constexpr float kJumpPower = 2.5f;
 constexpr float kShrinkDuration = 0.25f;
-constexpr glm::vec3 kPunch(0.1f, 0.1f, 0.1f);
-constexpr float kPunchDuration = 0.3f;
-constexpr int kPunchVibrato = 10;
-constexpr float kPunchElasticity = 1.0f;
 
 // Sends a piece to target: one arc of the jump with a full turn about Z at the same time.
 void JumpPiece(World& world, Transform& piece, const glm::vec3& target) {
@@ -37,11 +33,6 @@ void JumpPiece(World& world, Transform& piece, const glm::vec3& target) {
   tweens.NewSequence()
       .Append(tweens.Jump(piece, target, kJumpPower, 1, kJumpDuration))
       .Join(tweens.Rotate(piece, {0.0f, 0.0f, -360.0f}, kJumpDuration, RotateMode::FastBeyond360));
-}
-
-void Punch(World& world, Transform& target) {
-  world.tweens().Rewind(target);
-  world.tweens().PunchScale(target, kPunch, kPunchDuration, kPunchVibrato, kPunchElasticity);
 }
 
 bool GameFinished() {
@@ -89,25 +80,9 @@ bool MatchingManager::InLine(const GameObject* object) const {
                      [&](const Ref<GameObject>& r) { return r.Get() == object; });
 }
 
-Camera* MatchingManager::MainCamera() {
-  // Finding the main camera searches the whole scene, which on a large board costs more
-  // than the rest of the held step, so the camera found is kept while it is still an
-  // active, enabled camera tagged "MainCamera".
-  Camera* camera = mainCamera_.Get();
-  if (!camera || !camera->IsActiveAndEnabled() || camera->gameObject().tag != "MainCamera") {
-    camera = Camera::Main();
-    mainCamera_ = camera;
-  }
-  return camera;
-}
-
 void MatchingManager::HandleMouseDown() {
-  const Camera* camera = MainCamera();
-  std::optional<RaycastHit> hit;
-  if (camera)
-    hit = world().physics().Raycast(camera->ScreenPointToRay(world().input().PointerPosition()),
-                                    std::numeric_limits<float>::infinity(),
-                                    static_cast<std::uint32_t>(objectLayer));
+  const std::optional<RaycastHit> hit = world().physics().PickAt(
+      world().input().PointerPosition(), static_cast<std::uint32_t>(objectLayer));
   if (hit) {
     GameObject* touched = hit->gameObject;
     const std::size_t count = connectedObjects.size();
@@ -129,7 +104,7 @@ void MatchingManager::HandleMouseDown() {
         if (count == 0 || IsObjectInRange(*touched)) connectedObjects.push_back(touched);
         // Feedback comes whether or not the stack joined, so a stack out of range answers
         // every frame the pointer rests on it.
-        Punch(world(), touched->transform());
+        Punch(touched->transform());
         if (LineRenderer* line = lineRenderer.Get()) line->gameObject().SetActive(true);
         SoundManager::PlaySound(SoundManager::Sound::ItemPlace);
       }
@@ -276,7 +251,7 @@ void MatchingManager::SpawnStackAt(const glm::vec3& position) {
   if (!stack) return;  // the copy destroyed itself as it woke
   stack->transform().SetPosition(position);
   stack->transform().SetRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-  Punch(world(), stack->transform());
+  Punch(stack->transform());
   grid->allTiles.push_back(stack);
 }
 

@@ -15,7 +15,6 @@ namespace pieces {
 
 template <class C>
 class TypeBuilder;
-class Camera;
 class HexaTiles;
 class LineRenderer;
 
@@ -80,11 +79,7 @@ class MatchingManager final : public Component {
   void BeginCollecting(HexaTiles& stack);
   void EndCollecting(const HexaTiles& stack);
 
-  // The main camera, kept between frames while it stays the main camera.
-  Camera* MainCamera();
-
   std::vector<Ref<HexaTiles>> collecting_;
-  Ref<Camera> mainCamera_;
 };
 
 }  // namespace pieces

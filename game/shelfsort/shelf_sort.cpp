@@ -97,19 +97,15 @@ void SelectManager::Reflect(TypeBuilder<SelectManager>& t) {
 }
 
 void SelectManager::Start() {
-  mainCamera = Camera::Main();
+  mainCamera = Camera::Main(world());
 }
 
 void SelectManager::Update() {
   Input& input = world().input();
   if (input.PointerWentDown()) {
-    if (Camera* camera = mainCamera.Get()) {
-      const auto hit = world().physics().Raycast(camera->ScreenPointToRay(input.PointerPosition()));
-      if (hit) {
-        if (!selectedObject && hit->gameObject->tag == "Selectable")
-          selectedObject = hit->gameObject;
-        if (!currentOrigamis.empty() && hit->gameObject->tag == "Ground") PutBack();
-      }
+    if (const auto hit = world().physics().PickAt(input.PointerPosition())) {
+      if (!selectedObject && hit->gameObject->tag == "Selectable") selectedObject = hit->gameObject;
+      if (!currentOrigamis.empty() && hit->gameObject->tag == "Ground") PutBack();
     }
   }
   if (input.PointerWentUp()) {

@@ -10,12 +10,16 @@
 #include "engine/sdk/sdk.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
+#include "game/shell/level_ui.h"
 
 namespace pieces {
 
 namespace {
 constexpr const char* kCurrentLevelKey = "CurrentLevel";
 constexpr const char* kCurrentSceneKey = "CurrentScene";
+
+// The opening is the side bars' slide alone.
+constexpr OpeningTiming kOpening{.slideDuration = 0.25f, .ease = Ease::InOutBack};
 }  // namespace
 
 Ref<BoltSortGameManager> BoltSortGameManager::Instance;
@@ -48,11 +52,7 @@ void BoltSortGameManager::Start() {
 
   Prefs& prefs = world().prefs();
   if (prefs.GetInt(HasSeenTutorialKey) == 0) {
-    if (GameObject* panel = tutorialPanel.Get()) {
-      panel->SetActive(true);
-      if (CanvasGroup* group = panel->GetComponent<CanvasGroup>())
-        world().tweens().Fade(*group, 1.0f, 0.32f);
-    }
+    ShowPanel(world().tweens(), tutorialPanel.Get(), 0.32f);
     prefs.SetInt(HasSeenTutorialKey, 1);
   }
 
@@ -64,15 +64,7 @@ void BoltSortGameManager::Start() {
 }
 
 void BoltSortGameManager::CreateAnimation() {
-  TweenSystem& tweens = world().tweens();
-  Sequence slide = tweens.NewSequence();
-  if (RectTransform* left = leftSideBar.Get()) slide.Append(tweens.AnchorPosX(*left, 0.0f, 0.25f));
-  if (RectTransform* right = rightSideBar.Get()) slide.Join(tweens.AnchorPosX(*right, 0.0f, 0.25f));
-  slide.SetEase(Ease::InOutBack);
-  Ref<GameObject> opening = startingObj;
-  slide.OnComplete([opening] {
-    if (GameObject* object = opening.Get()) object->SetActive(false);
-  });
+  SlideInOpening(world().tweens(), {startingObj, counterObj, leftSideBar, rightSideBar}, kOpening);
 }
 
 void BoltSortGameManager::HideTutorialPanel() {
@@ -89,20 +81,13 @@ void BoltSortGameManager::HideTutorialPanel() {
   });
 }
 
-void BoltSortGameManager::ShowPanel(GameObject* panel, float duration, float delay) {
-  if (!panel) return;
-  panel->SetActive(true);
-  if (CanvasGroup* group = panel->GetComponent<CanvasGroup>())
-    world().tweens().Fade(*group, 1.0f, duration).SetDelay(delay);
-}
-
 void BoltSortGameManager::GameWon() {
   if (ParticleEffect* effect = confetti.Get()) effect->Play();
-  ShowPanel(winPanel.Get(), 0.25f, 1.0f);
+  ShowPanel(world().tweens(), winPanel.Get(), 0.25f, 1.0f);
 }
 
 void BoltSortGameManager::GameOverScene() {
-  ShowPanel(loosePanel.Get(), 1.5f, 0.5f);
+  ShowPanel(world().tweens(), loosePanel.Get(), 1.5f, 0.5f);
 }
 
 void BoltSortGameManager::PlayAgain() {
@@ -111,7 +96,7 @@ void BoltSortGameManager::PlayAgain() {
 }
 
 void BoltSortGameManager::LevelCompleted() {
-  ShowPanel(winPanel.Get(), 2.0f, 1.0f);
+  ShowPanel(world().tweens(), winPanel.Get(), 2.0f, 1.0f);
   world().sdk().LevelCompleted(LevelType::Regular, static_cast<std::int64_t>(currentLevel), {}, "");
 }
 

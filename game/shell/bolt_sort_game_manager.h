@@ -52,8 +52,6 @@ class BoltSortGameManager final : public Component {
  private:
   void OnSdkReady();
   void SetLevelText(const std::string& text);
-  // Activates panel and fades its canvas group to 1.
-  void ShowPanel(GameObject* panel, float duration, float delay);
 };
 
 // In the boot scene: moves the player on to the saved scene at program start, and only

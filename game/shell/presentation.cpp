@@ -64,7 +64,7 @@ void HandCanvas::Reflect(TypeBuilder<HandCanvas>& t) {
 }
 
 void LookAtCamera::Start() {
-  mainCamera = Camera::Main();
+  mainCamera = Camera::Main(world());
 }
 
 void LookAtCamera::LateUpdate() {

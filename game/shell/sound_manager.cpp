@@ -15,11 +15,13 @@ std::string_view SoundManager::Name(Sound sound) {
 }
 
 void SoundManager::PlaySound(Sound sound) {
-  World* world = World::Current();
-  if (!world) return;
+  // The scene's sound table is the way to the world it plays in; without a table there is
+  // no clip to play either.
+  AudioManager* table = AudioManager::Instance.Get();
+  if (!table) return;
   // The shared source dies with its scene; the first sound of a new scene makes another.
   if (!oneShotGameObject || oneShotGameObject->IsDestroyed() || !oneShotAudiosource) {
-    GameObject* object = world->scene().CreateGameObject("One Shot Sound");
+    GameObject* object = table->world().scene().CreateGameObject("One Shot Sound");
     oneShotGameObject = object;
     oneShotAudiosource = object->AddComponent<AudioSource>();
     if (!oneShotAudiosource) return;  // the object did not survive its creation steps

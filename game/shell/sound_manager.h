@@ -1,6 +1,7 @@
 // Sound effects: one static entry point that plays a sound by name, the clips coming from
-// the current scene's AudioManager table. Every sound plays as an overlapping one-shot on
-// one shared source, made on demand in the current scene.
+// the newest scene's AudioManager table (AudioManager::Instance), which is also how the
+// sound reaches its world. Every sound plays as an overlapping one-shot on one shared
+// source, made on demand in that world's active scene.
 #pragma once
 
 #include <array>
@@ -29,7 +30,8 @@ class SoundManager {
 
   SoundManager() = delete;
 
-  // Plays the sound's clip once; nothing is heard when the table has no clip for it.
+  // Plays the sound's clip once; nothing is heard when there is no table or it has no clip
+  // for the sound.
   static void PlaySound(Sound sound);
   // The clip of the first table row for sound, or nullptr.
   static AudioClip* GetAudioClip(Sound sound);

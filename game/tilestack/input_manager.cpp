@@ -57,20 +57,18 @@ void WarnNoRoom(std::size_t index) {
 }  // namespace
 
 void InputManager::Start() {
-  mainCamera = Camera::Main();
+  mainCamera = Camera::Main(world());
   stackManager = StackManager::Instance;
 }
 
 void InputManager::Update() {
   Input& input = world().input();
   if (input.PointerWentDown()) {
-    if (Camera* camera = mainCamera.Get()) {
-      const auto hit = world().physics().Raycast(camera->ScreenPointToRay(input.PointerPosition()));
-      if (hit && !selectedObject && hit->gameObject->tag == "Selectable") {
-        selectedObject = hit->gameObject;
-        heldCollider_ = hit->collider;
-        hit->collider->SetEnabled(false);
-      }
+    const auto hit = world().physics().PickAt(input.PointerPosition());
+    if (hit && !selectedObject && hit->gameObject->tag == "Selectable") {
+      selectedObject = hit->gameObject;
+      heldCollider_ = hit->collider;
+      hit->collider->SetEnabled(false);
     }
   }
   if (input.PointerWentUp() && selectedObject) {

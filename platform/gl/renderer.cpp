@@ -274,7 +274,6 @@ struct Renderer::Impl {
   GLuint SpriteTexture(const std::string& sprite);
 
   void Render(World& world, int width, int height);
-  Camera* FindCamera(World& world) const;
   void CollectMeshes(World& world, const glm::mat4& view);
   void FitLight(glm::mat4& lightViewProj, float& texelWorld, float& depthRange);
   glm::ivec4 CasterTexels(const std::vector<Caster>& list) const;
@@ -685,18 +684,6 @@ GLuint Renderer::Impl::SpriteTexture(const std::string& sprite) {
 // ---------------------------------------------------------------------------------------
 // A frame
 
-Camera* Renderer::Impl::FindCamera(World& world) const {
-  std::vector<Camera*> cameras;
-  world.scene().FindObjectsOfType(cameras);  // active objects only
-  Camera* fallback = nullptr;
-  for (Camera* c : cameras) {
-    if (!c->enabled()) continue;
-    if (c->gameObject().tag == "MainCamera") return c;
-    if (!fallback) fallback = c;
-  }
-  return fallback;
-}
-
 void Renderer::Impl::Render(World& world, int width, int height) {
   stats = {};
   // Draw into whatever the frontend bound; the shadow pass binds its own framebuffer, so
@@ -705,7 +692,9 @@ void Renderer::Impl::Render(World& world, int width, int height) {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readTarget);
 
-  Camera* camera = FindCamera(world);
+  // The main camera of the games' picking (Camera::Main); without one only the background
+  // colour for no camera is drawn.
+  Camera* camera = Camera::Main(world);
   glm::mat4 view(1.0f), proj(1.0f);
   if (camera) {
     view = camera->ViewMatrix();

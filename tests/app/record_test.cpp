@@ -35,8 +35,8 @@ std::string Snapshot(World& world) {
 
 glm::vec2 ScreenPointOf(World& world, const char* path) {
   GameObject* o = world.scene().FindPath(path);
-  if (!o || !Camera::Main()) return {0.0f, 0.0f};
-  return glm::vec2(Camera::Main()->WorldToScreenPoint(o->transform().Position()));
+  if (!o || !Camera::Main(world)) return {0.0f, 0.0f};
+  return glm::vec2(Camera::Main(world)->WorldToScreenPoint(o->transform().Position()));
 }
 
 TEST(InputRecorder, ALiveRunReplaysToTheSameState) {
@@ -62,7 +62,8 @@ TEST(InputRecorder, ALiveRunReplaysToTheSameState) {
         input.QueuePointerUp(p);
       }
       if (frame == 450) input.QueuePointerDown({100.0f, 300.0f});
-      if (frame > 450 && frame < 460) input.QueuePointerMove({100.0f + 10.0f * (frame - 450), 300.0f});
+      if (frame > 450 && frame < 460)
+        input.QueuePointerMove({100.0f + 10.0f * (frame - 450), 300.0f});
       if (frame == 460) input.QueuePointerUp({200.0f, 300.0f});
       if (frame == 470) input.QueueKeyDown(Key::Space);
       // Real frames are never quite even.
@@ -75,7 +76,7 @@ TEST(InputRecorder, ALiveRunReplaysToTheSameState) {
   SimScript parsed;
   std::string error;
   ASSERT_TRUE(ParseScript(script.str(), "recorded.sim", parsed, error)) << error << "\n"
-                                                                         << script.str();
+                                                                        << script.str();
   SimOptions options;
   options.content = PIECES_CONTENT_DIR;
   std::ostringstream trace;

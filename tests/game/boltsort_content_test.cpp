@@ -51,7 +51,7 @@ TEST(BoltSortContent, EveryLevelCanBeWon) {
         if (rank < bestRank) bestRank = rank, best = nut;
       }
       ASSERT_NE(best, nullptr) << "no nut can be picked";
-      const glm::vec3 p = Camera::Main()->WorldToScreenPoint(best->transform().Position());
+      const glm::vec3 p = Camera::Main(world)->WorldToScreenPoint(best->transform().Position());
       world.input().QueuePointerDown({p.x, p.y});
       world.input().QueuePointerUp({p.x, p.y});
       world.Step(kDt);

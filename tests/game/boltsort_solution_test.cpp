@@ -149,7 +149,7 @@ TEST(BoltSortSolution, EveryShippedLevelIsSolvedAndTheSolutionWinsTheGame) {
         EXPECT_EQ(live, tap.pickable);
         GameObject* object = world.scene().FindPath(tap.path);
         ASSERT_NE(object, nullptr);
-        const glm::vec3 p = Camera::Main()->WorldToScreenPoint(object->transform().Position());
+        const glm::vec3 p = Camera::Main(world)->WorldToScreenPoint(object->transform().Position());
         world.input().QueuePointerDown({p.x, p.y});
         world.input().QueuePointerUp({p.x, p.y});
         world.Step(kDt);

@@ -236,7 +236,7 @@ TEST_F(BoltSortTest, BoxNutsFeedTheNewBolt) {
     const std::vector<Transform*> heapNuts = w.scene().FindPath("Heap")->transform().Children();
     auto nut = [&](int i) { return heapNuts[static_cast<std::size_t>(i)]; };
     for (int i = 0; i < static_cast<int>(c.nuts.size()); ++i) {
-      const glm::vec3 p = Camera::Main()->WorldToScreenPoint(nut(i)->Position());
+      const glm::vec3 p = Camera::Main(w)->WorldToScreenPoint(nut(i)->Position());
       w.input().QueuePointerDown({p.x, p.y});
       w.input().QueuePointerUp({p.x, p.y});
       w.Step(kDt);

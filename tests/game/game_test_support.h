@@ -217,7 +217,7 @@ class GameWorldTest : public ::testing::Test {
   // A press and release over the object's position, in one frame.
   void Tap(std::string_view path) { Tap(Find(path)->transform()); }
   void Tap(const Transform& target) {
-    const glm::vec3 p = Camera::Main()->WorldToScreenPoint(target.Position());
+    const glm::vec3 p = Camera::Main(world)->WorldToScreenPoint(target.Position());
     world.input().QueuePointerDown({p.x, p.y});
     world.input().QueuePointerUp({p.x, p.y});
     world.Step(kDt);

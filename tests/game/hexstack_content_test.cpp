@@ -63,7 +63,7 @@ TEST(HexStackContent, EachLevelLoadsLaysOutItsBoardAndPlays) {
     EXPECT_EQ(log.Count(LogLevel::Error), 0);
 
     // Every stack answers at its own screen point, through the level's own camera.
-    const Camera& camera = *Camera::Main();
+    const Camera& camera = *Camera::Main(world);
     std::set<std::vector<float>> colours;
     GameObject* first = nullptr;
     GameObject* second = nullptr;

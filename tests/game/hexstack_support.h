@@ -149,7 +149,7 @@ class HexStackLevel {
 
   // --- the pointer, over the screen point of a stack's top
   glm::vec2 ScreenOf(const GameObject* stack) const {
-    return glm::vec2(Camera::Main()->WorldToScreenPoint(stack->transform().Position()));
+    return glm::vec2(Camera::Main(world)->WorldToScreenPoint(stack->transform().Position()));
   }
   void Press(const GameObject* stack) { PressAt(ScreenOf(stack)); }
   void PressAt(glm::vec2 p) {

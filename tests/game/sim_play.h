@@ -96,7 +96,7 @@ class ScriptedPlay {
   // the main camera.
   glm::vec2 ScreenPoint(const std::string& path) const {
     const GameObject* object = world.scene().FindPath(path);
-    const Camera* camera = Camera::Main();
+    const Camera* camera = Camera::Main(world);
     if (!object || !camera) return glm::vec2(-1.0f);
     return glm::vec2(camera->WorldToScreenPoint(object->transform().Position()));
   }

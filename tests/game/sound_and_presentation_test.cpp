@@ -46,6 +46,26 @@ TEST_F(SoundTest, OneSharedSourcePerScene) {
   EXPECT_EQ(audio().played.back().clip, "ItemPlace.wav");
 }
 
+// With no sound table nothing plays and no source is made; a sound plays in the world of
+// the scene's table, even when another world was made after it.
+TEST_F(SoundTest, PlaysInTheWorldOfTheSoundTable) {
+  ASSERT_FALSE(AudioManager::Instance);
+  SoundManager::PlaySound(Sound::ItemPick);
+  EXPECT_EQ(CountNamed(world.scene(), "One Shot Sound"), 0);
+  EXPECT_TRUE(audio().played.empty());
+
+  AddLevelScenes(1);
+  ASSERT_TRUE(world.LoadSceneNow(0));
+  {
+    World later;
+    SoundManager::PlaySound(Sound::ItemPick);
+    EXPECT_EQ(CountNamed(later.scene(), "One Shot Sound"), 0);
+    EXPECT_TRUE(static_cast<RecordingAudio&>(later.audio()).played.empty());
+  }
+  EXPECT_EQ(Sounds(), (std::vector<std::string>{"ItemPick"}));
+  EXPECT_EQ(CountNamed(world.scene(), "One Shot Sound"), 1);
+}
+
 TEST_F(SoundTest, ClipLookup) {
   AudioClip first("first.wav", ""), second("second.wav", "");
   struct Case {

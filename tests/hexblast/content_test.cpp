@@ -30,7 +30,7 @@ TEST_P(HexBlastLevel, LoadsAndCanBeWon) {
   EXPECT_GE(places, 30);
   EXPECT_EQ(world.scene().FindPath("Board/Cells")->transform().ChildCount(), places);
   EXPECT_EQ(TapManager::Instance->allTiles.size(), static_cast<std::size_t>(places));
-  ASSERT_TRUE(Camera::Main());
+  ASSERT_TRUE(Camera::Main(world));
   GameManagerBlast& manager = *GameManagerBlast::Instance;
   const Button* next = manager.winPanel->GetComponentInChildren<Button>(true);
   ASSERT_TRUE(next && next->target);
@@ -49,7 +49,7 @@ TEST_P(HexBlastLevel, LoadsAndCanBeWon) {
           (!best || cell->neighboringObj.size() > best->neighboringObj.size()))
         best = cell.Get();
     ASSERT_TRUE(best);
-    const glm::vec2 p(Camera::Main()->WorldToScreenPoint(best->transform().Position()));
+    const glm::vec2 p(Camera::Main(world)->WorldToScreenPoint(best->transform().Position()));
     world.input().QueuePointerDown(p);
     world.input().QueuePointerUp(p);
     world.Step(kDt);

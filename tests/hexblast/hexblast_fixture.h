@@ -231,7 +231,7 @@ class HexBlastWorld {
   }
 
   glm::vec2 ScreenOf(const GameObject& object) const {
-    return glm::vec2(Camera::Main()->WorldToScreenPoint(object.transform().Position()));
+    return glm::vec2(Camera::Main(world)->WorldToScreenPoint(object.transform().Position()));
   }
   void Press(glm::vec2 p) { world.input().QueuePointerDown(p); }
   void Release(glm::vec2 p) { world.input().QueuePointerUp(p); }

@@ -26,9 +26,7 @@ constexpr std::size_t kFullStack = 11;
 
 // The cell a tap at a grid place reaches, as the tap input finds it.
 HexaTile* CellAt(ScriptedPlay& play, const std::string& place) {
-  const Camera* camera = Camera::Main();
-  if (!camera) return nullptr;
-  const auto hit = play.world.physics().Raycast(camera->ScreenPointToRay(play.ScreenPoint(place)));
+  const auto hit = play.world.physics().PickAt(play.ScreenPoint(place));
   if (!hit || hit->gameObject->tag != "Selectable" || !hit->gameObject->activeInHierarchy())
     return nullptr;
   return hit->gameObject->GetComponent<HexaTile>();

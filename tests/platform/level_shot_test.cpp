@@ -78,7 +78,7 @@ TEST_P(FirstLevel, DrawsItsBoardPanelsAndLevelNumber) {
     world.scene().FindObjectsOfType(all);
     for (MeshRenderer* r : all) selectable.push_back(&r->gameObject());
   }
-  Camera* camera = Camera::Main();
+  Camera* camera = Camera::Main(world);
   ASSERT_NE(camera, nullptr);
   float best = 0.0f;
   std::string bestWhat = "no selectable piece on screen";

@@ -74,7 +74,7 @@ TEST(Window, RunsTheFrameLoopPacedToTheTargetRate) {
   glm::vec4 boxPixel(0.0f);
   options.onFrame = [&](World& w) {
     screen = w.screenSize;
-    const glm::vec3 p = Camera::Main()->WorldToScreenPoint({0, 0, 0});
+    const glm::vec3 p = Camera::Main(w)->WorldToScreenPoint({0, 0, 0});
     std::uint8_t rgba[4] = {};
     glReadPixels(static_cast<int>(p.x), static_cast<int>(p.y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                  rgba);

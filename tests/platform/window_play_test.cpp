@@ -77,7 +77,7 @@ TEST(WindowPlay, AClickOnANutMovesIt) {
     if (frame == 60) {
       before = ReadWindow(w);
       // The nut's screen point, as a window point: origin top left, y down.
-      const glm::vec3 p = Camera::Main()->WorldToScreenPoint(nut->transform().Position());
+      const glm::vec3 p = Camera::Main(w)->WorldToScreenPoint(nut->transform().Position());
       clicker = ClickInWindow(static_cast<int>(p.x), static_cast<int>(w.screenSize.y - p.y));
     }
     if (frame == options.maxFrames) after = ReadWindow(w);

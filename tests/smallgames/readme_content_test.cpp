@@ -133,7 +133,7 @@ class LevelScenes : public ::testing::TestWithParam<int> {
     return p.x >= 0 && p.y >= 0 && p.x <= world.screenSize.x && p.y <= world.screenSize.y;
   }
   glm::vec2 ScreenOf(const GameObject& object) const {
-    return glm::vec2(Camera::Main()->WorldToScreenPoint(object.transform().Position()));
+    return glm::vec2(Camera::Main(world)->WorldToScreenPoint(object.transform().Position()));
   }
   void TapAt(glm::vec2 at) {
     world.input().QueuePointerDown(at);
@@ -179,7 +179,7 @@ class LevelScenes : public ::testing::TestWithParam<int> {
 TEST_P(LevelScenes, LoadsWithACameraAndAVisibleNextLevelButton) {
   Load();
   EXPECT_EQ(log.Count(LogLevel::Error), 0) << (log.Lines().empty() ? "" : log.Lines()[0].text);
-  ASSERT_NE(Camera::Main(), nullptr);
+  ASSERT_NE(Camera::Main(world), nullptr);
   ASSERT_TRUE(BoltSortGameManager::Instance);
   Button* next = BoundButton("BoltSortGameManager", "NextLevel");
   ASSERT_NE(next, nullptr);

@@ -58,7 +58,7 @@ class StormLevel {
   }
 
   glm::vec2 ScreenOf(const GameObject& object) const {
-    return glm::vec2(Camera::Main()->WorldToScreenPoint(object.transform().Position()));
+    return glm::vec2(Camera::Main(world)->WorldToScreenPoint(object.transform().Position()));
   }
   std::optional<Violation> Tap(const GameObject& object) {
     const glm::vec2 p = ScreenOf(object);
