@@ -62,7 +62,7 @@ class LevelShadows : public ::testing::Test {
   void Tap(const std::string& path) {
     GameObject* o = world_.scene().FindPath(path);
     ASSERT_NE(o, nullptr) << path;
-    const glm::vec2 p(Camera::Main()->WorldToScreenPoint(o->transform().Position()));
+    const glm::vec2 p(Camera::Main(world_)->WorldToScreenPoint(o->transform().Position()));
     world_.input().QueuePointerDown(p);
     world_.input().QueuePointerUp(p);
   }
@@ -106,7 +106,7 @@ class ShelfSortShadows : public LevelShadows {
   }
   // The picture's point of the wall at x, at a height below a plank's underside.
   glm::vec2 WallPoint(float x, float y) const {
-    return glm::vec2(Camera::Main()->WorldToScreenPoint({x, y, wallZ_}));
+    return glm::vec2(Camera::Main(world_)->WorldToScreenPoint({x, y, wallZ_}));
   }
   // How dark the wall is at a depth below a shelf, against the wall beside the shelf at the
   // same height (on its left: the light comes from the left, so shadows fall right): the
@@ -174,8 +174,8 @@ TEST_F(ShelfSortShadows, ShelvesShadeTheWallFromTheFirstFrameInABandNotASlab) {
   }
 
   // The middle shelves took no part in the move: their part of the picture is unchanged.
-  const float top = Camera::Main()->WorldToScreenPoint({0, shelves_[1].hi.y + 1.0f, 0}).y;
-  const float bottom = Camera::Main()->WorldToScreenPoint({0, shelves_[2].lo.y - 1.4f, 0}).y;
+  const float top = Camera::Main(world_)->WorldToScreenPoint({0, shelves_[1].hi.y + 1.0f, 0}).y;
+  const float bottom = Camera::Main(world_)->WorldToScreenPoint({0, shelves_[2].lo.y - 1.4f, 0}).y;
   int changed = 0;
   for (int y = static_cast<int>(bottom); y < static_cast<int>(top); ++y)
     for (int x = 0; x < kWidth; ++x) {
