@@ -28,7 +28,9 @@ class InputManager final : public Component {
   void Update() override;
 
   // The placement run on every release that holds a tile: the first free position, or the
-  // first occupied one whose top tile is of the same kind and that has a free slot.
+  // first occupied one whose top tile is of the same kind and that has a free slot. A tile
+  // on top of a stack leaves it first (and goes back if no position takes it); a tile under
+  // another one stays where it is.
   void StartCheckNew(GameObject* _selectedObj);
   // Starts StartDestory; bound to a control of the scene.
   void DestroyStack();
