@@ -280,9 +280,12 @@ Routine InputManager::StartDestory() {
     const std::vector<Ref<Tiles>> cleared = position.tiles;
     position.tiles.clear();
     position.isOccupied = false;
+    for (const Ref<Tiles>& tile : cleared)
+      if (tile) LeavePlay(tile->gameObject());
     for (auto it = cleared.rbegin(); it != cleared.rend(); ++it) {
-      // A tile picked and placed on a stack while it waited for its turn belongs to that
-      // stack now and keeps its size; the rhythm of the clearing stays the same.
+      // The pointer can no longer pick a cleared tile; one that a direct call of a placement
+      // puts on a stack while it waits for its turn belongs to that stack and keeps its
+      // size. The rhythm of the clearing stays the same.
       Tiles* tile = it->Get();
       StackManager* stacks = Stacks();
       if (tile && !(stacks && ListedOnAnyPosition(*stacks, tile))) {
@@ -293,6 +296,15 @@ Routine InputManager::StartDestory() {
     }
     Log::Info("startDestroy");
   }
+}
+
+void InputManager::LeavePlay(GameObject& tile) {
+  std::vector<Collider*> colliders;
+  tile.GetComponents(colliders);
+  for (Collider* collider : colliders) collider->SetEnabled(false);
+  if (selectedObject.Get() != &tile) return;
+  selectedObject = nullptr;
+  heldCollider_ = nullptr;
 }
 
 void InputManager::Reflect(TypeBuilder<InputManager>& t) {

@@ -49,6 +49,9 @@ class InputManager final : public Component {
   // The motion of a placement without any change to the lists; not used.
   void PerformPlacementActions(GameObject* _selectedObj, int index);
   Routine StartDestory();
+  // A tile of a cleared stack leaves play: the pointer can no longer pick it, and if it is
+  // held, the release does not place it.
+  void LeavePlay(GameObject& tile);
 
   StackManager* Stacks();
   bool IsSameKind(const StackManager::StackPositions& position, const Tiles& tile) const;

@@ -1,4 +1,5 @@
 // The tile stack game: where a tapped tile goes, and how DestroyStack clears stacks.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -397,23 +398,64 @@ TEST_F(TileStackTest, ClearDuringTheLastLandingPunchLeavesEveryTileShrunk) {
   EXPECT_TRUE(Position(0).tiles.empty());
 }
 
-TEST_F(TileStackTest, TilePlacedAgainWhileWaitingToShrinkKeepsItsSize) {
+// A tile leaves play when its stack is cleared: from then on, waiting for its turn to shrink,
+// shrinking, shrunk, or held by the pointer since before, it is not placed again.
+struct ClearedPickCase {
+  const char* name;
+  int slot;             // the tile of the cleared stack that the pointer goes to
+  double pressAfter;    // seconds from the clear to the press (negative: before the clear)
+  double releaseAfter;  // seconds from the press to the release
+};
+
+class TileStackClearedPick : public TileStackTest,
+                             public ::testing::WithParamInterface<ClearedPickCase> {};
+
+TEST_P(TileStackClearedPick, ClearedTileIsNotPlacedAgain) {
+  const ClearedPickCase& c = GetParam();
   AddPosition({3, true, {"Red", "Red", "Red"}});
+  AddPosition({3, false, {}});
   const std::vector<Ref<Tiles>> cleared = Position(0).tiles;
-  GameObject* bottom = &cleared[0]->gameObject();
-  input->DestroyStack();
-  StepFor(0.1);
-  // Picked before its turn, it goes onto the position just freed, at slot 0; its turn to
-  // shrink comes while it is in the air.
-  Tap(*bottom);
-  ASSERT_TRUE(Lists(0, bottom));
+  GameObject* picked = &cleared[static_cast<std::size_t>(c.slot)]->gameObject();
+  const glm::vec2 on = ScreenOf(picked->transform().Position());
+
+  if (c.pressAfter < 0.0) {
+    Press(on);
+    input->DestroyStack();
+  } else {
+    input->DestroyStack();
+    StepFor(c.pressAfter);
+    world.input().QueuePointerDown(on);
+    if (c.releaseAfter <= 0.0) world.input().QueuePointerUp(on);
+    world.Step(kFrame);
+  }
+  if (c.releaseAfter > 0.0 || c.pressAfter < 0.0) {
+    StepFor(std::max(c.releaseAfter, 0.0));
+    Release(on);
+  }
   StepFor(1.0);
-  ExpectNear(bottom->transform().LocalScale(), glm::vec3(1.0f), "on a stack, full size");
-  ExpectNear(bottom->transform().Position(), Slot(0, 0), "on its slot");
-  for (std::size_t k = 1; k < 3; ++k)
-    ExpectNear(cleared[k]->transform().LocalScale(), glm::vec3(0.0f), "the others shrunk");
+
+  EXPECT_EQ(LogCount("KitniBaar"), 0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(Position(i).tiles.empty()) << "position " << i;
+    EXPECT_FALSE(Position(i).isOccupied) << "position " << i;
+  }
+  for (const Ref<Tiles>& t : cleared)
+    ExpectNear(t->transform().LocalScale(), glm::vec3(0.0f), t->gameObject().name.c_str());
+  ExpectNear(picked->transform().Position(), Slot(0, c.slot), "left where its stack was");
+  EXPECT_FALSE(input->selectedObject);
   EXPECT_EQ(LogCount("startDestroy"), 1) << "the clearing keeps its rhythm";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TileStackClearedPick,
+    ::testing::Values(
+        // The bottom tile shrinks 0.32 s after the clear, the top one at once, in 0.1 s.
+        ClearedPickCase{"TappedWhileWaitingForItsTurn", 0, 0.1, 0.0},
+        ClearedPickCase{"TappedWhileShrinking", 2, 0.03, 0.0},
+        ClearedPickCase{"PressedWhileShrinkingReleasedOnceShrunk", 2, 0.03, 0.1},
+        ClearedPickCase{"TappedOnceShrunk", 2, 0.2, 0.0},
+        ClearedPickCase{"HeldSinceBeforeTheClear", 2, -1.0, 0.05}),
+    [](const ::testing::TestParamInfo<ClearedPickCase>& info) { return info.param.name; });
 
 // A tile tapped again before it has come to rest, on the way up or while its landing punch
 // runs, leaves its stack and is placed anew on the stack it left, free again, and comes to
