@@ -1,18 +1,14 @@
 // The tile stack game's invariants. No tile is lost or made; a stack position holds no more
 // tiles than it has slots; a tile at rest lies where the level put it until it is first
-// placed, and on the slot of its latest placement while a stack lists it; two visible
-// tiles never rest on one place.
+// placed, and on the slot a stack lists it on; two visible tiles never rest on one place.
 //
-// A tile on a stack may be picked again: it is placed again by the same rule and listed once
-// more (on its own stack it matches itself), so a tile listed twice is a state of the game.
-// What must hold is that it then rests on the slot it was last sent to.
+// A tile is listed once at most: the top tile of a stack picked again leaves it before it is
+// placed anew.
 //
 // Scale: a tile the game has cleared off a stack (listed no more) rests shrunk to nothing once
 // its shrink has begun (a clear empties the stack's list at once and shrinks its tiles one
-// after another); every other tile, loose or on a stack, at the scale the level gave it. A cleared
-// tile can be picked again while it shrinks and placed again; its landing punch rewinds the shrink,
-// so it is then rightly back at full size on its new stack.
-#include <algorithm>
+// after another; a cleared tile cannot be picked again); every other tile, loose or on a
+// stack, at the scale the level gave it.
 #include <unordered_map>
 #include <vector>
 
@@ -29,7 +25,6 @@ namespace {
 struct Slot {
   std::size_t position;
   std::size_t index;
-  bool operator==(const Slot&) const = default;
 };
 
 class TileStackCheck final : public LevelCheck {
@@ -76,17 +71,21 @@ class TileStackCheck final : public LevelCheck {
       const GameObject& object = tile->gameObject();
       const auto found = listed.find(key);
       const std::vector<Slot> now = found != listed.end() ? found->second : std::vector<Slot>{};
-      // The latest placement is a listing not there after the previous frame (a release
-      // places one tile at most); it stays the latest while it is listed.
-      std::vector<Slot>& before = listings_[key];
-      for (const Slot& s : now)
-        if (std::find(before.begin(), before.end(), s) == before.end()) latest_[key] = s;
-      before = now;
-      if (!now.empty()) everPlaced_[key] = true;
+      if (now.size() > 1)
+        return Broken(invariant::kListedTwice, &object,
+                      "listed on slot " + std::to_string(now[0].index) + " of stack position " +
+                          std::to_string(now[0].position) + " and on slot " +
+                          std::to_string(now[1].index) + " of stack position " +
+                          std::to_string(now[1].position));
+      const glm::vec3* end = motion.ScaleEnd(object.transform());
+      const bool shrinks = end && Near(*end, glm::vec3(0.0f));
+      // Only a clear shrinks a tile. One placed on a stack in the frame in which a running
+      // clear reaches that stack is listed in no frame seen here; it shrinks where its jump
+      // began.
+      if (!now.empty() || shrinks) everPlaced_[key] = true;
       const bool cleared = now.empty() && everPlaced_[key];
       if (!cleared) shrinking_[key] = false;
-      if (const glm::vec3* end = motion.ScaleEnd(object.transform()); cleared && end)
-        shrinking_[key] = shrinking_[key] || Near(*end, glm::vec3(0.0f));
+      if (cleared && shrinks) shrinking_[key] = true;
 
       if (!motion.Resting(object) || !object.activeInHierarchy()) continue;
       const glm::vec3 scale = object.transform().LocalScale();
@@ -111,17 +110,14 @@ class TileStackCheck final : public LevelCheck {
         resting.push_back(tile);
         continue;
       }
-      Slot last = latest_[key];
-      if (std::find(now.begin(), now.end(), last) == now.end()) last = now.back();
-      const Transform* slot = stacks->stackPositions[last.position].stackPos[last.index].Get();
+      const Slot on = now.front();
+      const Transform* slot = stacks->stackPositions[on.position].stackPos[on.index].Get();
       if (!slot) continue;
       if (!Near(at, slot->Position()))
-        return Broken(
-            invariant::kOffPlace, &object,
-            "rests at " + Describe(at) + ", not on slot " + std::to_string(last.index) +
-                " of stack position " + std::to_string(last.position) + " " +
-                Describe(slot->Position()) +
-                (now.size() > 1 ? " (listed " + std::to_string(now.size()) + " times)" : ""));
+        return Broken(invariant::kOffPlace, &object,
+                      "rests at " + Describe(at) + ", not on slot " + std::to_string(on.index) +
+                          " of stack position " + std::to_string(on.position) + " " +
+                          Describe(slot->Position()));
       resting.push_back(tile);
     }
     for (std::size_t a = 0; a < resting.size(); ++a)
@@ -142,8 +138,6 @@ class TileStackCheck final : public LevelCheck {
   bool firstLook_ = true;
   std::size_t tileCount_ = 0;
   std::unordered_map<std::uint64_t, glm::vec3> loosePlace_;
-  std::unordered_map<std::uint64_t, std::vector<Slot>> listings_;
-  std::unordered_map<std::uint64_t, Slot> latest_;
   std::unordered_map<std::uint64_t, bool> everPlaced_;
   std::unordered_map<std::uint64_t, glm::vec3> levelScale_;
   std::unordered_map<std::uint64_t, bool> shrinking_;  // cleared, and its shrink has begun

@@ -49,6 +49,45 @@ bool ListedOnAnyPosition(const StackManager& manager, const Tiles* tile) {
   return false;
 }
 
+// Under another tile on a stack. Only the top tile of a stack can be taken off it: the
+// tiles under it keep their slots, none is left hanging over an emptied slot, and a stack
+// stays one kind from its bottom up.
+bool Covered(const StackManager& manager, const Tiles* tile) {
+  for (const StackPositions& position : manager.stackPositions)
+    for (std::size_t k = 0; k + 1 < position.tiles.size(); ++k)
+      if (position.tiles[k].Get() == tile) return true;
+  return false;
+}
+
+struct TakenOff {
+  std::size_t position;
+  bool wasOccupied;
+};
+
+// Places a picked tile anew with one of the placement searches. A tile on top of a stack
+// first leaves it (a stack left empty is free again), so that every tile is listed once, on
+// the stack it stands on; when the search places it nowhere, it goes back as it was. A
+// covered tile stays where it is.
+template <class Search>
+void PlaceAnew(StackManager& manager, Tiles& tile, Search search) {
+  if (Covered(manager, &tile)) return;
+  std::vector<TakenOff> taken;
+  for (std::size_t i = 0; i < manager.stackPositions.size(); ++i) {
+    StackPositions& position = manager.stackPositions[i];
+    if (position.tiles.empty() || position.tiles.back().Get() != &tile) continue;
+    taken.push_back({i, position.isOccupied});
+    position.tiles.pop_back();
+    if (position.tiles.empty()) position.isOccupied = false;
+  }
+  search();
+  if (ListedOnAnyPosition(manager, &tile)) return;
+  for (const TakenOff& t : taken) {
+    StackPositions& position = manager.stackPositions[t.position];
+    position.tiles.push_back(&tile);
+    position.isOccupied = t.wasOccupied;
+  }
+}
+
 void WarnNoRoom(std::size_t index) {
   Log::Warning("InputManager: stack position " + std::to_string(index) +
                " has no slot place free and is passed over");
@@ -98,22 +137,24 @@ void InputManager::StartCheckNew(GameObject* _selectedObj) {
                  "\" has no Tiles component and cannot be placed");
     return;
   }
-  for (std::size_t i = 0; i < manager->stackPositions.size(); ++i) {
-    const StackPositions& position = manager->stackPositions[i];
-    if (CountsAsOccupied(position)) {
-      Log::Info("aaya");
-      const std::size_t before = position.tiles.size();
-      CheckOccupiedStackPosition(_selectedObj, static_cast<int>(i));
-      if (manager->stackPositions[i].tiles.size() != before) return;
-      continue;
+  PlaceAnew(*manager, *_selectedObj->GetComponent<Tiles>(), [&] {
+    for (std::size_t i = 0; i < manager->stackPositions.size(); ++i) {
+      const StackPositions& position = manager->stackPositions[i];
+      if (CountsAsOccupied(position)) {
+        Log::Info("aaya");
+        const std::size_t before = position.tiles.size();
+        CheckOccupiedStackPosition(_selectedObj, static_cast<int>(i));
+        if (manager->stackPositions[i].tiles.size() != before) return;
+        continue;
+      }
+      if (!HasFreeSlot(position)) {
+        WarnNoRoom(i);
+        continue;
+      }
+      PlaceObjectOnStack(_selectedObj, static_cast<int>(i));
+      return;
     }
-    if (!HasFreeSlot(position)) {
-      WarnNoRoom(i);
-      continue;
-    }
-    PlaceObjectOnStack(_selectedObj, static_cast<int>(i));
-    return;
-  }
+  });
 }
 
 void InputManager::CheckOccupiedStackPosition(GameObject* _selectedObj, int index) {
@@ -179,45 +220,49 @@ void InputManager::PerformPlacementActions(GameObject* _selectedObj, int index) 
 
 void InputManager::StartCheck(GameObject* _selectedObj) {
   StackManager* manager = Stacks();
-  const Tiles* tile = _selectedObj ? _selectedObj->GetComponent<Tiles>() : nullptr;
+  Tiles* tile = _selectedObj ? _selectedObj->GetComponent<Tiles>() : nullptr;
   if (!manager || !tile) return;
-  for (std::size_t i = 0; i < manager->stackPositions.size(); ++i) {
-    StackPositions& position = manager->stackPositions[i];
-    if (CountsAsOccupied(position)) {
-      if (!IsSameKind(position, *tile)) continue;
-      // A matching stack without room ends the search here.
-      AppendAndJump(*_selectedObj, static_cast<int>(i));
+  PlaceAnew(*manager, *tile, [&] {
+    for (std::size_t i = 0; i < manager->stackPositions.size(); ++i) {
+      StackPositions& position = manager->stackPositions[i];
+      if (CountsAsOccupied(position)) {
+        if (!IsSameKind(position, *tile)) continue;
+        // A matching stack without room ends the search here.
+        AppendAndJump(*_selectedObj, static_cast<int>(i));
+        return;
+      }
+      if (!HasFreeSlot(position)) continue;
+      if (AppendAndJump(*_selectedObj, static_cast<int>(i))) position.isOccupied = true;
       return;
     }
-    if (!HasFreeSlot(position)) continue;
-    if (AppendAndJump(*_selectedObj, static_cast<int>(i))) position.isOccupied = true;
-    return;
-  }
+  });
 }
 
 void InputManager::StartCheckk(GameObject* _selectedObj) {
   StackManager* manager = Stacks();
-  const Tiles* tile = _selectedObj ? _selectedObj->GetComponent<Tiles>() : nullptr;
+  Tiles* tile = _selectedObj ? _selectedObj->GetComponent<Tiles>() : nullptr;
   if (!manager || !tile) return;
-  for (std::size_t i = 0; i < manager->stackPositions.size(); ++i) {
-    Log::Info("Here");
-    const StackPositions& position = manager->stackPositions[i];
-    const bool takes = HasFreeSlot(position);
-    if (CountsAsOccupied(position)) {
-      Log::Info("Here1");
-      if (!position.tiles.empty()) {
-        const Tiles* top = position.tiles.back().Get();
-        Log::Info(top ? top->gameObject().name : std::string("null"));
-        if (!IsSameKind(position, *tile) || !takes) continue;
+  PlaceAnew(*manager, *tile, [&] {
+    for (std::size_t i = 0; i < manager->stackPositions.size(); ++i) {
+      Log::Info("Here");
+      const StackPositions& position = manager->stackPositions[i];
+      const bool takes = HasFreeSlot(position);
+      if (CountsAsOccupied(position)) {
+        Log::Info("Here1");
+        if (!position.tiles.empty()) {
+          const Tiles* top = position.tiles.back().Get();
+          Log::Info(top ? top->gameObject().name : std::string("null"));
+          if (!IsSameKind(position, *tile) || !takes) continue;
+        } else if (!takes) {
+          continue;
+        }
       } else if (!takes) {
         continue;
       }
-    } else if (!takes) {
-      continue;
+      PlaceObjectOnStack(_selectedObj, static_cast<int>(i));
+      return;
     }
-    PlaceObjectOnStack(_selectedObj, static_cast<int>(i));
-    return;
-  }
+  });
 }
 
 void InputManager::DestroyStack() {
@@ -233,9 +278,12 @@ Routine InputManager::StartDestory() {
     const std::vector<Ref<Tiles>> cleared = position.tiles;
     position.tiles.clear();
     position.isOccupied = false;
+    for (const Ref<Tiles>& tile : cleared)
+      if (tile) LeavePlay(tile->gameObject());
     for (auto it = cleared.rbegin(); it != cleared.rend(); ++it) {
-      // A tile picked and placed on a stack while it waited for its turn belongs to that
-      // stack now and keeps its size; the rhythm of the clearing stays the same.
+      // The pointer can no longer pick a cleared tile; one that a direct call of a placement
+      // puts on a stack while it waits for its turn belongs to that stack and keeps its
+      // size. The rhythm of the clearing stays the same.
       Tiles* tile = it->Get();
       StackManager* stacks = Stacks();
       if (tile && !(stacks && ListedOnAnyPosition(*stacks, tile))) {
@@ -246,6 +294,15 @@ Routine InputManager::StartDestory() {
     }
     Log::Info("startDestroy");
   }
+}
+
+void InputManager::LeavePlay(GameObject& tile) {
+  std::vector<Collider*> colliders;
+  tile.GetComponents(colliders);
+  for (Collider* collider : colliders) collider->SetEnabled(false);
+  if (selectedObject.Get() != &tile) return;
+  selectedObject = nullptr;
+  heldCollider_ = nullptr;
 }
 
 void InputManager::Reflect(TypeBuilder<InputManager>& t) {

@@ -28,7 +28,9 @@ class InputManager final : public Component {
   void Update() override;
 
   // The placement run on every release that holds a tile: the first free position, or the
-  // first occupied one whose top tile is of the same kind and that has a free slot.
+  // first occupied one whose top tile is of the same kind and that has a free slot. A tile
+  // on top of a stack leaves it first (and goes back if no position takes it); a tile under
+  // another one stays where it is.
   void StartCheckNew(GameObject* _selectedObj);
   // Starts StartDestory; bound to a control of the scene.
   void DestroyStack();
@@ -47,6 +49,9 @@ class InputManager final : public Component {
   // The motion of a placement without any change to the lists; not used.
   void PerformPlacementActions(GameObject* _selectedObj, int index);
   Routine StartDestory();
+  // A tile of a cleared stack leaves play: the pointer can no longer pick it, and if it is
+  // held, the release does not place it.
+  void LeavePlay(GameObject& tile);
 
   StackManager* Stacks();
   bool IsSameKind(const StackManager::StackPositions& position, const Tiles& tile) const;

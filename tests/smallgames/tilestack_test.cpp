@@ -1,4 +1,5 @@
 // The tile stack game: where a tapped tile goes, and how DestroyStack clears stacks.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,15 +170,125 @@ TEST_F(TileStackTest, HeldTileAndTheTilesOnAStack) {
   EXPECT_EQ(Position(0).tiles.size(), 1u);
   EXPECT_EQ(LogCount("KitniBaar"), 1);
 
-  // A tile on a stack is picked again and placed by the same rule: on its own stack it
-  // matches itself and is listed once more.
+  // A tile on a stack is picked again: it leaves its stack, which is free again, and is
+  // placed by the same rule, back on slot 0 of that stack.
   StepFor(0.8);
   Tap(*a);
-  ASSERT_EQ(Position(0).tiles.size(), 2u);
-  EXPECT_EQ(Position(0).tiles[1].Get(), a->GetComponent<Tiles>());
+  ASSERT_EQ(Position(0).tiles.size(), 1u);
+  EXPECT_EQ(Position(0).tiles[0].Get(), a->GetComponent<Tiles>());
+  EXPECT_TRUE(Position(0).isOccupied);
+  EXPECT_EQ(LogCount("KitniBaar"), 2);
   StepFor(0.8);
-  ExpectNear(a->transform().Position(), Slot(0, 1), "moved up to the next slot");
+  ExpectNear(a->transform().Position(), Slot(0, 0), "back on its slot");
 }
+
+// ---------------------------------------------------------------- a tile picked again
+
+// A tile of the level data, by the position and slot it is listed on at the start.
+struct Origin {
+  int position;
+  int slot;
+};
+
+struct PickAgainCase {
+  const char* name;
+  std::vector<PositionData> positions;
+  Origin picked;
+  int taps;                                  // each once the tile has come to rest
+  bool thenClear;                            // DestroyStack after the taps
+  std::vector<std::vector<Origin>> listing;  // each position's tiles afterwards, bottom first
+};
+
+class TileStackPickAgain : public TileStackTest,
+                           public ::testing::WithParamInterface<PickAgainCase> {};
+
+// A tile is listed on one stack at most, on the slot where it stands: a tile picked off the
+// top of a stack leaves it before it is placed anew (a stack left empty is free), a tile
+// under another one stays where it is, and a stack's count and its clearing are of the
+// tiles that stand on it.
+TEST_P(TileStackPickAgain, EveryTileIsListedOnceWhereItStands) {
+  const PickAgainCase& c = GetParam();
+  for (const PositionData& p : c.positions) AddPosition(p);
+  std::vector<std::vector<Tiles*>> origin;
+  for (const auto& p : stacks->stackPositions) {
+    origin.emplace_back();
+    for (const Ref<Tiles>& t : p.tiles) origin.back().push_back(t.Get());
+  }
+  const auto at = [&](Origin o) {
+    return origin[static_cast<std::size_t>(o.position)][static_cast<std::size_t>(o.slot)];
+  };
+  for (int k = 0; k < c.taps; ++k) {
+    Tap(at(c.picked)->gameObject());
+    StepFor(0.8);
+  }
+  if (c.thenClear) {
+    input->DestroyStack();
+    StepFor(1.0);
+  }
+
+  for (std::size_t p = 0; p < c.listing.size(); ++p) {
+    std::vector<Tiles*> expected, actual;
+    for (Origin o : c.listing[p]) expected.push_back(at(o));
+    for (const Ref<Tiles>& t : stacks->stackPositions[p].tiles) actual.push_back(t.Get());
+    EXPECT_EQ(actual, expected) << "position " << p;
+    EXPECT_EQ(stacks->stackPositions[p].isOccupied, !expected.empty()) << "position " << p;
+    for (std::size_t k = 0; k < actual.size(); ++k) {
+      const std::string what = "position " + std::to_string(p) + " slot " + std::to_string(k);
+      ExpectNear(actual[k]->transform().Position(), Slot(static_cast<int>(p), static_cast<int>(k)),
+                 what.c_str());
+      ExpectNear(actual[k]->transform().LocalScale(), glm::vec3(1.0f), what.c_str());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TileStackPickAgain,
+    ::testing::Values(
+        // The storm's case: the tile jumps to an earlier stack of its kind; its own stack,
+        // left empty, is free and lists nothing.
+        PickAgainCase{"TopTileMovesToAnEarlierStackAndLeavesItsOwn",
+                      {{3, true, {"Red"}}, {3, true, {"Blue"}}, {3, true, {"Red"}}},
+                      {2, 0},
+                      1,
+                      false,
+                      {{{0, 0}, {2, 0}}, {{1, 0}}, {}}},
+        PickAgainCase{"LoneTileTakesTheFirstFreePosition",
+                      {{3, true, {"Blue"}}, {3, false, {}}, {3, true, {"Red"}}},
+                      {2, 0},
+                      1,
+                      false,
+                      {{{0, 0}}, {{2, 0}}, {}}},
+        PickAgainCase{"TopTileTappedAgainStaysOnItsSlot",
+                      {{3, true, {"Red", "Red"}}},
+                      {0, 1},
+                      2,
+                      false,
+                      {{{0, 0}, {0, 1}}}},
+        // Two tiles stand on it: tapping its top tile again does not make it a stack of
+        // three that the clearing takes.
+        PickAgainCase{"StackOfTwoTappedAgainIsNotCleared",
+                      {{3, true, {"Red", "Red"}}},
+                      {0, 1},
+                      1,
+                      true,
+                      {{{0, 0}, {0, 1}}}},
+        // Only the top tile of a stack can be picked: one under it stays, with the tiles
+        // above it.
+        PickAgainCase{"CoveredTileStays",
+                      {{3, true, {"Red", "Red"}}, {3, false, {}}},
+                      {0, 0},
+                      1,
+                      false,
+                      {{{0, 0}, {0, 1}}, {}}},
+        // Level data with two kinds on one stack: off it, the top tile finds no place and
+        // goes back where it was.
+        PickAgainCase{"TopTileWithNowhereToGoGoesBack",
+                      {{2, true, {"Blue", "Red"}}},
+                      {0, 1},
+                      1,
+                      false,
+                      {{{0, 0}, {0, 1}}}}),
+    [](const ::testing::TestParamInfo<PickAgainCase>& info) { return info.param.name; });
 
 TEST_F(TileStackTest, SelectableWithoutTilesIsNotPlaced) {
   AddPosition({3, false, {}});
@@ -287,38 +398,79 @@ TEST_F(TileStackTest, ClearDuringTheLastLandingPunchLeavesEveryTileShrunk) {
   EXPECT_TRUE(Position(0).tiles.empty());
 }
 
-TEST_F(TileStackTest, TilePlacedAgainWhileWaitingToShrinkKeepsItsSize) {
+// A tile leaves play when its stack is cleared: from then on, waiting for its turn to shrink,
+// shrinking, shrunk, or held by the pointer since before, it is not placed again.
+struct ClearedPickCase {
+  const char* name;
+  int slot;             // the tile of the cleared stack that the pointer goes to
+  double pressAfter;    // seconds from the clear to the press (negative: before the clear)
+  double releaseAfter;  // seconds from the press to the release
+};
+
+class TileStackClearedPick : public TileStackTest,
+                             public ::testing::WithParamInterface<ClearedPickCase> {};
+
+TEST_P(TileStackClearedPick, ClearedTileIsNotPlacedAgain) {
+  const ClearedPickCase& c = GetParam();
   AddPosition({3, true, {"Red", "Red", "Red"}});
+  AddPosition({3, false, {}});
   const std::vector<Ref<Tiles>> cleared = Position(0).tiles;
-  GameObject* bottom = &cleared[0]->gameObject();
-  input->DestroyStack();
-  StepFor(0.1);
-  // Picked before its turn, it goes onto the position just freed, at slot 0; its turn to
-  // shrink comes while it is in the air.
-  Tap(*bottom);
-  ASSERT_TRUE(Lists(0, bottom));
+  GameObject* picked = &cleared[static_cast<std::size_t>(c.slot)]->gameObject();
+  const glm::vec2 on = ScreenOf(picked->transform().Position());
+
+  if (c.pressAfter < 0.0) {
+    Press(on);
+    input->DestroyStack();
+  } else {
+    input->DestroyStack();
+    StepFor(c.pressAfter);
+    world.input().QueuePointerDown(on);
+    if (c.releaseAfter <= 0.0) world.input().QueuePointerUp(on);
+    world.Step(kFrame);
+  }
+  if (c.releaseAfter > 0.0 || c.pressAfter < 0.0) {
+    StepFor(std::max(c.releaseAfter, 0.0));
+    Release(on);
+  }
   StepFor(1.0);
-  ExpectNear(bottom->transform().LocalScale(), glm::vec3(1.0f), "on a stack, full size");
-  ExpectNear(bottom->transform().Position(), Slot(0, 0), "on its slot");
-  for (std::size_t k = 1; k < 3; ++k)
-    ExpectNear(cleared[k]->transform().LocalScale(), glm::vec3(0.0f), "the others shrunk");
+
+  EXPECT_EQ(LogCount("KitniBaar"), 0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(Position(i).tiles.empty()) << "position " << i;
+    EXPECT_FALSE(Position(i).isOccupied) << "position " << i;
+  }
+  for (const Ref<Tiles>& t : cleared)
+    ExpectNear(t->transform().LocalScale(), glm::vec3(0.0f), t->gameObject().name.c_str());
+  ExpectNear(picked->transform().Position(), Slot(0, c.slot), "left where its stack was");
+  EXPECT_FALSE(input->selectedObject);
   EXPECT_EQ(LogCount("startDestroy"), 1) << "the clearing keeps its rhythm";
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TileStackClearedPick,
+    ::testing::Values(
+        // The bottom tile shrinks 0.32 s after the clear, the top one at once, in 0.1 s.
+        ClearedPickCase{"TappedWhileWaitingForItsTurn", 0, 0.1, 0.0},
+        ClearedPickCase{"TappedWhileShrinking", 2, 0.03, 0.0},
+        ClearedPickCase{"PressedWhileShrinkingReleasedOnceShrunk", 2, 0.03, 0.1},
+        ClearedPickCase{"TappedOnceShrunk", 2, 0.2, 0.0},
+        ClearedPickCase{"HeldSinceBeforeTheClear", 2, -1.0, 0.05}),
+    [](const ::testing::TestParamInfo<ClearedPickCase>& info) { return info.param.name; });
+
 // A tile tapped again before it has come to rest, on the way up or while its landing punch
-// runs, goes to the next slot of its own stack (it matches itself there) and comes to rest
-// on that slot, at full size and turned back to rest.
+// runs, leaves its stack and is placed anew on the stack it left, free again, and comes to
+// rest on its slot, at full size and turned back to rest.
 class TileStackTappedAgain : public TileStackTest, public ::testing::WithParamInterface<double> {};
 
-TEST_P(TileStackTappedAgain, TileComesToRestOnTheNextSlot) {
+TEST_P(TileStackTappedAgain, TileComesToRestOnItsSlot) {
   AddPosition({3, false, {}});
   GameObject* a = AddTile("A", "Red", {0.0f, -6.0f, 0.0f});
   Tap(*a);
   StepFor(GetParam());
   Tap(*a);
-  ASSERT_EQ(Position(0).tiles.size(), 2u);
+  ASSERT_EQ(Position(0).tiles.size(), 1u);
   StepFor(0.8);
-  ExpectNear(a->transform().Position(), Slot(0, 1), "on the second slot");
+  ExpectNear(a->transform().Position(), Slot(0, 0), "on its slot");
   ExpectNear(a->transform().LocalScale(), glm::vec3(1.0f), "full size");
   const glm::quat rest = glm::quat(glm::radians(glm::vec3(360.0f, 0.0f, 0.0f)));
   EXPECT_NEAR(std::abs(glm::dot(a->transform().Rotation(), rest)), 1.0f, 1e-4f) << "at rest";

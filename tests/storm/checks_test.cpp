@@ -17,6 +17,7 @@
 #include "game/hexstack/grid_generator.h"
 #include "game/hexstack/matching_manager.h"
 #include "game/shelfsort/shelf_sort.h"
+#include "game/tilestack/input_manager.h"
 #include "game/tilestack/stack_manager.h"
 #include "storm_level.h"
 
@@ -361,6 +362,19 @@ TEST(TileStackCheck, CatchesEachBrokenInvariant) {
         invariant::kOffPlace},
        {"a tile gone", [](StormLevel& l) { l.world.DestroyImmediate(&Tile(l, 2).gameObject()); },
         invariant::kCount},
+       {"a tile listed on the stack it stands on and on the one it left",
+        [](StormLevel& l) {
+          Place(l, Tile(l, 1), 1);
+          TileStacks(l).stackPositions[0].tiles.push_back(&Tile(l, 1));
+          TileStacks(l).stackPositions[0].isOccupied = true;
+        },
+        invariant::kListedTwice},
+       {"a tile listed twice on its stack",
+        [](StormLevel& l) {
+          Place(l, Tile(l, 1), 0);
+          TileStacks(l).stackPositions[0].tiles.push_back(&Tile(l, 1));
+        },
+        invariant::kListedTwice},
        {"more tiles listed than slots",
         [](StormLevel& l) {
           for (int i = 0; i < 4; ++i) TileStacks(l).stackPositions[0].tiles.push_back(&Tile(l, 1));
@@ -396,9 +410,10 @@ TEST(TileStackCheck, OneTapAtATimePasses) {
   StormLevel level;
   ASSERT_TRUE(level.Open("tilestack01"));
   ASSERT_FALSE(level.Run(5));
-  // Every tile once, then a tile picked again off its stack (listed twice, on its new
-  // slot), then the stacks cleared, then a tile placed on a cleared stack.
-  for (int n : {1, 6, 8, 2, 4, 9, 3, 5, 7, 1}) {
+  // Every tile once, then the top tile of a stack picked again (it leaves it and is placed
+  // anew) and a tile under it tapped (it stays), then the stacks cleared, then a cleared
+  // tile tapped.
+  for (int n : {1, 6, 8, 2, 4, 9, 3, 5, 7, 8, 1}) {
     auto v = level.Tap(Tile(level, n).gameObject());
     ASSERT_FALSE(v) << Shown(v);
     ASSERT_FALSE(v = level.Run(50)) << "tile " << n << ": " << Shown(v);
@@ -412,6 +427,42 @@ TEST(TileStackCheck, OneTapAtATimePasses) {
   EXPECT_LT(Tile(level, 1).transform().LocalScale().x, 1e-4f) << "cleared";
   ASSERT_FALSE(v = level.Tap(Tile(level, 5).gameObject())) << Shown(v);
   ASSERT_FALSE(v = level.Run(60)) << Shown(v);
+}
+
+// A clear goes through the stacks one after another. A tile placed on a later stack in the
+// frame in which the clear reaches it, making it a stack of three, is cleared with it at once:
+// it shrinks where its jump began, listed in no frame the check sees.
+TEST(TileStackCheck, TilePlacedAsTheClearReachesItsStackIsClearedWithIt) {
+  // Three red tiles on the first stack and blue ones on the second; the clear starts, and a
+  // green tile takes the first stack as soon as it is free.
+  const auto play = [](StormLevel& l, std::initializer_list<int> tiles) {
+    for (int n : tiles)
+      if (auto v = l.Tap(Tile(l, n).gameObject()); v || (v = l.Run(50))) return v;
+    l.world.scene().FindObjectOfType<InputManager>()->DestroyStack();
+    if (auto v = l.Run(5)) return v;
+    return l.Tap(Tile(l, 3).gameObject());
+  };
+  // The frame in which the clear reaches the second stack: where it takes a stack of three.
+  int reached = 6;
+  {
+    StormLevel dry;
+    ASSERT_TRUE(dry.Open("tilestack01"));
+    auto v = play(dry, {1, 6, 8, 2, 4, 9});
+    ASSERT_FALSE(v) << Shown(v);
+    for (; !TileStacks(dry).stackPositions[1].tiles.empty() && reached < 120; ++reached)
+      ASSERT_FALSE(v = dry.Run(1)) << Shown(v);
+    ASSERT_LT(reached, 120);
+  }
+  StormLevel level;
+  ASSERT_TRUE(level.Open("tilestack01"));
+  auto v = play(level, {1, 6, 8, 2, 4});
+  ASSERT_FALSE(v) << Shown(v);
+  ASSERT_FALSE(v = level.Run(reached - 7)) << Shown(v);
+  ASSERT_EQ(TileStacks(level).stackPositions[1].tiles.size(), 2u);
+  ASSERT_FALSE(v = level.Tap(Tile(level, 9).gameObject())) << Shown(v);
+  ASSERT_TRUE(TileStacks(level).stackPositions[1].tiles.empty()) << "cleared in that frame";
+  ASSERT_FALSE(v = level.Run(60)) << Shown(v);
+  EXPECT_LT(Tile(level, 9).transform().LocalScale().x, 1e-4f) << "cleared";
 }
 
 // ---------------------------------------------------------------- shelf sort
