@@ -11,6 +11,10 @@
 //     Kill(target) or Tween::Kill among 1,000 and 10,000 other running tweens; per_call_ns is
 //     the cost of one call. At the end the cost at 10,000 against 1,000 is printed; it must
 //     stay within 1.5 times (a call touches the target's tweens, not every tween).
+//   BM_Tween<Kind>_Pieces / _Tweeny / _Plain (tween_kinds_bench.cpp): one frame's step of
+//     N tweens of each kind the games animate, ours, tweeny's and a hand-written struct's.
+//     At the end a table gives tweeny / ours (at least 3x) and ours / hand-written (the
+//     aim: within 1.5x) per kind and count.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -26,6 +30,7 @@
 
 #include <tweeny/tweeny.h>
 
+#include "allocation_count.h"
 #include "engine/core/world.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
@@ -38,6 +43,10 @@
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
 }  // namespace
+
+std::uint64_t pieces::bench::AllocationCount() {
+  return g_allocations.load(std::memory_order_relaxed);
+}
 
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -322,6 +331,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
           "(%s 2.5x)\n",
           count, ours->second * 1e9, theirs->second * 1e9, ratio, ratio >= 2.5 ? "meets" : "BELOW");
     }
+    PrintKinds();
     for (const char* name : {"BM_TweenRewind", "BM_TweenKillByTarget", "BM_TweenKillByHandle"}) {
       const std::string base = name;
       const auto small = perCall_.find(base + "/1000/manual_time");
@@ -335,6 +345,42 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   }
 
  private:
+  // "BM_Tween<Kind>_<Pieces|Tweeny|Plain>/<count>" rows, one line per kind and count.
+  void PrintKinds() const {
+    struct Row {
+      double ours = 0.0, tweeny = 0.0, plain = 0.0;
+    };
+    std::map<std::pair<std::string, int>, Row> rows;
+    for (const auto& [name, seconds] : perStep_) {
+      const std::size_t slash = name.find('/');
+      const std::size_t underscore = name.rfind('_', slash);
+      if (name.rfind("BM_Tween", 0) != 0 || slash == std::string::npos ||
+          underscore == std::string::npos || underscore < 8)
+        continue;
+      const std::string kind = name.substr(8, underscore - 8);
+      const std::string impl = name.substr(underscore + 1, slash - underscore - 1);
+      const std::pair<std::string, int> key{kind, std::atoi(name.c_str() + slash + 1)};
+      Row& row = rows[key];
+      if (impl == "Pieces")
+        row.ours = seconds;
+      else if (impl == "Tweeny")
+        row.tweeny = seconds;
+      else if (impl == "Plain")
+        row.plain = seconds;
+    }
+    std::printf("\n%-26s %7s %10s %10s %10s %14s %14s\n", "kind", "tweens", "ours ns", "tweeny ns",
+                "plain ns", "tweeny/ours", "ours/plain");
+    for (const auto& [key, row] : rows) {
+      if (row.ours <= 0.0 || row.plain <= 0.0) continue;  // the slider step above has no plain
+      const double fromTweeny = row.tweeny > 0.0 ? row.tweeny / row.ours : 0.0;
+      const double toPlain = row.ours / row.plain;
+      std::printf("%-26s %7d %10.2f %10.2f %10.2f %8.2fx %-5s %8.2fx %-5s\n", key.first.c_str(),
+                  key.second, row.ours * 1e9, row.tweeny * 1e9, row.plain * 1e9, fromTweeny,
+                  fromTweeny >= 3.0 ? "meets" : "BELOW", toPlain,
+                  toPlain <= 1.5 ? "meets" : "above");
+    }
+  }
+
   std::map<std::string, double> perStep_;
   std::map<std::string, double> perCall_;
 };
