@@ -529,6 +529,55 @@ void TweenSystem::WriteThroughParent(Transform& target, const Transform& parent,
   target.SetLocalPosition(glm::vec3(kept.inverse * glm::vec4(position, 1.0f)));
 }
 
+[[gnu::always_inline]] inline glm::vec3 TweenSystem::JumpValue(const VectorStep& v, float e) {
+  glm::vec3 p = glm::mix(v.from, v.to, e);
+  if (v.count > 0) {
+    // Hop k of count spans eased time [k / count, (k + 1) / count]. An ease that leaves
+    // [0, 1] (the back eases overshoot) keeps the first or last hop at its ground end
+    // rather than starting another hop: the way across overshoots, the arc does not.
+    const float hops = static_cast<float>(v.count);
+    const float u = std::clamp(e * hops, 0.0f, hops);
+    const float hop = std::min(std::floor(u), hops - 1.0f);
+    const float phase = u - hop;
+    p.y += v.power * 4.0f * phase * (1.0f - phase);
+  }
+  return p;
+}
+
+[[gnu::always_inline]] inline glm::vec3 TweenSystem::PunchValue(const VectorStep& v, float e) {
+  return v.from + v.to * PunchCurve(e, v.count, v.power);
+}
+
+[[gnu::always_inline]] inline bool TweenSystem::WriteNow(const TransformStep& step,
+                                                         Transform& target, float e) {
+  const VectorStep& v = step.vector;
+  switch (step.kind) {
+    case Kind::Move:
+      WritePosition(target, glm::mix(v.from, v.to, e));
+      return true;
+    case Kind::MoveAxis: {
+      glm::vec3 p = target.Position();
+      p[v.axis] = v.from.x + (v.to.x - v.from.x) * e;
+      WritePosition(target, p);
+      return true;
+    }
+    case Kind::LocalMove:
+      target.SetLocalPosition(glm::mix(v.from, v.to, e));
+      return true;
+    case Kind::Jump:
+      WritePosition(target, JumpValue(v, e));
+      return true;
+    case Kind::Scale:
+      target.SetLocalScale(glm::mix(v.from, v.to, e));
+      return true;
+    case Kind::Punch:
+      target.SetLocalScale(PunchValue(v, e));
+      return true;
+    default:
+      return false;
+  }
+}
+
 [[gnu::always_inline]] inline void TweenSystem::Compute(TransformStep& step, float e,
                                                         TransformWrite& out) {
   out.stage = Stage::None;
@@ -548,23 +597,10 @@ void TweenSystem::WriteThroughParent(Transform& target, const Transform& parent,
       out.op = WriteOp::LocalPosition;
       out.value = glm::vec4(glm::mix(step.vector.from, step.vector.to, e), 0.0f);
       break;
-    case Kind::Jump: {
-      const VectorStep& v = step.vector;
-      glm::vec3 p = glm::mix(v.from, v.to, e);
-      if (v.count > 0) {
-        // Hop k of count spans eased time [k / count, (k + 1) / count]. An ease that leaves
-        // [0, 1] (the back eases overshoot) keeps the first or last hop at its ground end
-        // rather than starting another hop: the way across overshoots, the arc does not.
-        const float hops = static_cast<float>(v.count);
-        const float u = std::clamp(e * hops, 0.0f, hops);
-        const float hop = std::min(std::floor(u), hops - 1.0f);
-        const float phase = u - hop;
-        p.y += v.power * 4.0f * phase * (1.0f - phase);
-      }
+    case Kind::Jump:
       out.op = WriteOp::Position;
-      out.value = glm::vec4(p, 0.0f);
+      out.value = glm::vec4(JumpValue(step.vector, e), 0.0f);
       break;
-    }
     case Kind::Rotate:
     case Kind::LocalRotate: {
       // glm::slerp from the terms it would compute first; the sines now, the rest in Finish.
@@ -604,12 +640,10 @@ void TweenSystem::WriteThroughParent(Transform& target, const Transform& parent,
       out.op = WriteOp::LocalScale;
       out.value = glm::vec4(glm::mix(step.vector.from, step.vector.to, e), 0.0f);
       break;
-    case Kind::Punch: {
-      const VectorStep& v = step.vector;
+    case Kind::Punch:
       out.op = WriteOp::LocalScale;
-      out.value = glm::vec4(v.from + v.to * PunchCurve(e, v.count, v.power), 0.0f);
+      out.value = glm::vec4(PunchValue(step.vector, e), 0.0f);
       break;
-    }
     case Kind::Fade:
     case Kind::AnchorX:
     case Kind::Slider:
@@ -981,13 +1015,12 @@ void TweenSystem::Advance(double dt, std::uint64_t frame) {
         // The value now, its write in the batch. Computing it reads nothing of the target,
         // so the writes, in order, are those of stepping one tween at a time; the batch
         // lets the long chains of dependent arithmetic of several tweens overlap.
+        TransformStep& step = wide[position].step;
+        // A position or scale with nothing before it to write: written now.
+        if (batched_ == 0 && WriteNow(step, *static_cast<Transform*>(target), e)) continue;
         TransformWrite& w = batch_[batched_];
         w.target = static_cast<Transform*>(target);
-        Compute(wide[position].step, e, w);
-        if (batched_ == 0 && w.stage == Stage::None) {
-          Write(w);  // a value made at once with nothing before it to write: now
-          continue;
-        }
+        Compute(step, e, w);
         if (++batched_ == kBatch) WriteBatch();
         continue;
       }

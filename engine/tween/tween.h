@@ -328,6 +328,12 @@ class TweenSystem {
   void Apply(Data& d, Object& target, float eased, bool atEnd);
   // Fills d.step from the start and end values just read.
   static void PrepareStep(Data& d);
+  // A jump's position and a punch's scale at eased time e.
+  static glm::vec3 JumpValue(const VectorStep& step, float e);
+  static glm::vec3 PunchValue(const VectorStep& step, float e);
+  // Writes the value at eased time e of a kind whose value is made at once (a position or
+  // a scale, not a rotation); false for the others.
+  bool WriteNow(const TransformStep& step, Transform& target, float e);
   // A started Transform tween's value at eased time e (not its end), and how it is written:
   // from the step alone, reading nothing of the target (Write reads what it needs).
   static void Compute(TransformStep& step, float e, TransformWrite& out);
