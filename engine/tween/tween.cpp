@@ -518,15 +518,28 @@ void TweenSystem::WriteThroughParent(Transform& target, const Transform& parent,
                                      const glm::vec3& position) {
   // SetPosition's conversion, with the inverse of the same matrix computed once.
   const glm::mat4& world = parent.LocalToWorld();
-  // Slots by the parent's address (Fibonacci hashing: its high bits mix every bit).
+  // Two entries a set, the set by the parent's address (Fibonacci hashing: its high bits mix
+  // every bit), each entry marked with the parent it was last for, so that a few parents
+  // whose addresses share a set do not take each other's entry every frame. The mark only
+  // picks the entry: the matrix is compared all the same.
   const std::uint64_t hash =
       static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&parent)) * 0x9E3779B97F4A7C15u;
-  ParentInverse& kept = parentInverses_[hash >> (64 - kParentInverseBits)];
-  if (std::memcmp(&kept.world, &world, sizeof world) != 0) {
-    kept.world = world;
-    kept.inverse = glm::inverse(world);
+  ParentInverse* set = &parentInverses_[(hash >> (64 - kParentInverseBits)) * 2];
+  ParentInverse* kept;
+  if (set[0].parent == &parent) {
+    kept = &set[0];
+  } else if (set[1].parent == &parent) {
+    kept = &set[1];
+  } else {
+    set[1] = set[0];  // the older of the two makes room
+    kept = &set[0];
+    kept->parent = &parent;
   }
-  target.SetLocalPosition(glm::vec3(kept.inverse * glm::vec4(position, 1.0f)));
+  if (std::memcmp(&kept->world, &world, sizeof world) != 0) {
+    kept->world = world;
+    kept->inverse = glm::inverse(world);
+  }
+  target.SetLocalPosition(glm::vec3(kept->inverse * glm::vec4(position, 1.0f)));
 }
 
 [[gnu::always_inline]] inline glm::vec3 TweenSystem::JumpValue(const VectorStep& v, float e) {

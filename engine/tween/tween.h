@@ -262,8 +262,9 @@ class TweenSystem {
   struct ParentInverse {
     glm::mat4 world{0.0f};
     glm::mat4 inverse{0.0f};
+    const Transform* parent = nullptr;  // the parent it was last kept for
   };
-  static constexpr unsigned kParentInverseBits = 6;
+  static constexpr unsigned kParentInverseBits = 6;  // sets of two
   // A Transform tween's value for this frame and the setter that writes it.
   enum class WriteOp : std::uint8_t {
     Position,
@@ -367,7 +368,7 @@ class TweenSystem {
   std::vector<Lane> lane_;             // parallel to active_
   std::vector<std::uint8_t> laneTag_;  // parallel to active_
   std::vector<WideLane> wide_;         // parallel to active_
-  ParentInverse parentInverses_[1u << kParentInverseBits];
+  ParentInverse parentInverses_[2u << kParentInverseBits];
   // Values of running Transform tweens computed in the frame loop and not yet written.
   TransformWrite batch_[kBatch];
   std::size_t batched_ = 0;
