@@ -16,8 +16,9 @@
 // so that every kind is sampled mid-way (a punch's swing, a jump's arc, a turn) rather than
 // at its first frames. Ours also count heap allocations: per frame while measured, and per
 // tween over a whole warm batch (made, run, completed) before it. The transforms are
-// scene roots unless the name says "Parented": then each is the child of one of 16 moved,
-// turned and scaled parents, and the world-space kinds convert through the parent's pose.
+// scene roots unless the name says "Parented": then each is the child of one of 16 parents
+// placed, turned and scaled (and still), and the world-space kinds convert through the
+// parent's pose.
 // The table of the ratios is printed at the end (engine_bench.cpp).
 #include <benchmark/benchmark.h>
 
