@@ -11,8 +11,13 @@
 //     Kill(target) or Tween::Kill among 1,000 and 10,000 other running tweens; per_call_ns is
 //     the cost of one call. At the end the cost at 10,000 against 1,000 is printed; it must
 //     stay within 1.5 times (a call touches the target's tweens, not every tween).
+//   BM_Tween<Kind>_Pieces / _Tweeny / _Plain (tween_kinds_bench.cpp): one frame's step of
+//     N tweens of each kind the games animate, ours, tweeny's and a hand-written struct's.
+//     At the end a table gives tweeny / ours (at least 3x) and ours / hand-written (the
+//     aim: within 1.5x) per kind and count.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>  // before tweeny: g++ 12 needs it for tweeny's fixed-width types
@@ -26,6 +31,7 @@
 
 #include <tweeny/tweeny.h>
 
+#include "allocation_count.h"
 #include "engine/core/world.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
@@ -38,6 +44,10 @@
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
 }  // namespace
+
+std::uint64_t pieces::bench::AllocationCount() {
+  return g_allocations.load(std::memory_order_relaxed);
+}
 
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -301,12 +311,22 @@ class RatioReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions, the fastest repetition of each: on a shared machine the
+    // others measure the neighbours as well.
+    const auto keep = [](std::map<std::string, double>& into, const std::string& name, double v,
+                         bool least) {
+      const auto [it, made] = into.emplace(name, v);
+      if (!made) it->second = least ? std::min(it->second, v) : std::max(it->second, v);
+    };
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      auto it = run.counters.find("per_tween_step");
-      if (it != run.counters.end()) perStep_[run.benchmark_name()] = it->second.value;
-      it = run.counters.find("per_call_ns");
-      if (it != run.counters.end()) perCall_[run.benchmark_name()] = it->second.value;
+      const std::string name = run.benchmark_name();
+      for (const auto& [counter, value] : run.counters) {
+        if (counter == "per_tween_step") keep(perStep_, name, value.value, true);
+        if (counter == "per_call_ns") keep(perCall_, name, value.value, true);
+        if (counter == "allocs_per_frame" || counter == "allocs_per_tween")
+          keep(allocations_, name, value.value, false);
+      }
     }
   }
   void Finalize() override {
@@ -322,6 +342,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
           "(%s 2.5x)\n",
           count, ours->second * 1e9, theirs->second * 1e9, ratio, ratio >= 2.5 ? "meets" : "BELOW");
     }
+    PrintKinds();
     for (const char* name : {"BM_TweenRewind", "BM_TweenKillByTarget", "BM_TweenKillByHandle"}) {
       const std::string base = name;
       const auto small = perCall_.find(base + "/1000/manual_time");
@@ -335,8 +356,50 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   }
 
  private:
+  // "BM_Tween<Kind>_<Pieces|Tweeny|Plain>/<count>" rows, one line per kind and count.
+  void PrintKinds() const {
+    struct Row {
+      double ours = 0.0, tweeny = 0.0, plain = 0.0, allocations = 0.0;
+    };
+    std::map<std::pair<std::string, int>, Row> rows;
+    for (const auto& [name, seconds] : perStep_) {
+      const std::size_t slash = name.find('/');
+      const std::size_t underscore = name.rfind('_', slash);
+      if (name.rfind("BM_Tween", 0) != 0 || slash == std::string::npos ||
+          underscore == std::string::npos || underscore < 8)
+        continue;
+      const std::string kind = name.substr(8, underscore - 8);
+      const std::string impl = name.substr(underscore + 1, slash - underscore - 1);
+      const std::pair<std::string, int> key{kind, std::atoi(name.c_str() + slash + 1)};
+      Row& row = rows[key];
+      if (impl == "Pieces") {
+        row.ours = seconds;
+        // Heap allocations of ours, per frame while measured and per tween of a warm batch
+        // (the larger count): both must be 0.
+        const auto allocations = allocations_.find(name);
+        if (allocations != allocations_.end()) row.allocations = allocations->second;
+      } else if (impl == "Tweeny") {
+        row.tweeny = seconds;
+      } else if (impl == "Plain") {
+        row.plain = seconds;
+      }
+    }
+    std::printf("\n%-26s %7s %10s %10s %10s %14s %14s %7s\n", "kind", "tweens", "ours ns",
+                "tweeny ns", "plain ns", "tweeny/ours", "ours/plain", "allocs");
+    for (const auto& [key, row] : rows) {
+      if (row.ours <= 0.0 || row.plain <= 0.0) continue;  // the slider step above has no plain
+      const double fromTweeny = row.tweeny > 0.0 ? row.tweeny / row.ours : 0.0;
+      const double toPlain = row.ours / row.plain;
+      std::printf("%-26s %7d %10.2f %10.2f %10.2f %8.2fx %-5s %8.2fx %-5s %7g\n", key.first.c_str(),
+                  key.second, row.ours * 1e9, row.tweeny * 1e9, row.plain * 1e9, fromTweeny,
+                  fromTweeny >= 3.0 ? "meets" : "BELOW", toPlain,
+                  toPlain <= 1.5 ? "meets" : "above", row.allocations);
+    }
+  }
+
   std::map<std::string, double> perStep_;
   std::map<std::string, double> perCall_;
+  std::map<std::string, double> allocations_;  // a benchmark's larger count of allocations
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "engine/core/object.h"
@@ -36,6 +37,12 @@ float PunchCurve(float t, int vibrato, float elasticity) {
   float s = std::sin(t * kPi * static_cast<float>(std::max(vibrato, 1)));
   if (s < 0.0f) s *= std::clamp(elasticity, 0.0f, 1.0f);
   return s * (1.0f - t);
+}
+
+std::uint32_t BitsOf(float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
 }
 }  // namespace
 
@@ -100,6 +107,7 @@ Sequence& Sequence::Append(Tween tween) {
     active.erase(active.begin() + offset);
     s->lane_.erase(s->lane_.begin() + offset);
     s->laneTag_.erase(s->laneTag_.begin() + offset);
+    s->wide_.erase(s->wide_.begin() + offset);
     for (std::size_t i = position; i < active.size(); ++i)
       s->data_[active[i]].listed = static_cast<std::uint32_t>(i);
     item->listed = TweenSystem::kNotListed;
@@ -171,6 +179,9 @@ TweenSystem::TweenSystem() {
   // Two lane entries a cache line; the tag holds every ease.
   static_assert(sizeof(Lane) == 32);
   static_assert(static_cast<unsigned>(Ease::InOutBounce) <= kLaneEaseMask);
+  static_assert(sizeof(WideLane) == 64);
+  // Every entry holds a matrix and its inverse, so that any matrix met is one or the other.
+  for (ParentInverse& entry : parentInverses_) entry.inverse = glm::inverse(entry.world);
 }
 TweenSystem::~TweenSystem() = default;
 
@@ -333,6 +344,7 @@ void TweenSystem::List(Data& d, std::uint32_t index) {
   active_.push_back(index);
   lane_.emplace_back();
   laneTag_.push_back(0);
+  wide_.emplace_back();
 }
 
 void TweenSystem::LinkToTarget(Data& d, std::uint32_t index) {
@@ -377,10 +389,14 @@ void TweenSystem::Run(const Data& d) {
     case Kind::AnchorX:
       kind = kLaneAnchorX;
       break;
-    default:
+    case Kind::Sequence:
       return;
+    default:
+      kind = kLaneTransform;
+      break;
   }
   if (d.listed == kNotListed) return;
+  if (kind == kLaneTransform) wide_[d.listed].step = d.step;
   Lane& lane = lane_[d.listed];
   lane.target = d.target;
   lane.runFrom = d.runFrom;
@@ -436,9 +452,300 @@ void TweenSystem::ReadStart(Data& d, Object& target) {
     case Kind::Sequence:
       break;
   }
+  PrepareStep(d);
+}
+
+void TweenSystem::PrepareStep(Data& d) {
+  TransformStep& step = d.step;
+  step.kind = d.kind;
+  switch (d.kind) {
+    case Kind::Move:
+    case Kind::MoveAxis:
+    case Kind::LocalMove:
+    case Kind::Jump:
+    case Kind::Scale:
+    case Kind::Punch:
+      step.vector = {glm::vec3(d.from), glm::vec3(d.to), d.power, d.count, d.axis};
+      break;
+    case Kind::Rotate:
+    case Kind::LocalRotate: {
+      // slerp's own steps up to the angle, which depend on the ends alone.
+      SlerpStep& slerp = step.slerp;
+      slerp.from = VecToQuat(d.from);
+      slerp.end = VecToQuat(d.to);
+      float cosTheta = glm::dot(slerp.from, slerp.end);
+      if (cosTheta < 0.0f) {
+        slerp.end = -slerp.end;
+        cosTheta = -cosTheta;
+      }
+      slerp.linear = cosTheta > 1.0f - glm::epsilon<float>();
+      slerp.angle = slerp.linear ? 0.0f : glm::acos(cosTheta);
+      slerp.sinAngle = slerp.linear ? 0.0f : glm::sin(slerp.angle);
+      break;
+    }
+    case Kind::RotateEuler:
+    case Kind::LocalRotateEuler: {
+      EulerStep& euler = step.euler;
+      euler.from = glm::vec3(d.from);
+      euler.to = glm::vec3(d.to);
+      const glm::vec3 radians = glm::radians(euler.from);
+      for (int i = 0; i < 3; ++i) {
+        euler.key[i] = BitsOf(radians[i]);
+        euler.cosine[i] = glm::cos(radians[i]);
+        euler.sine[i] = glm::sin(radians[i]);
+      }
+      break;
+    }
+    case Kind::Fade:
+    case Kind::AnchorX:
+    case Kind::Slider:
+    case Kind::Sequence:
+      break;
+  }
+}
+
+// Inlined into the frame loop: a call each for the value, its write and the position's
+// conversion cost as much again as the work of a move.
+[[gnu::always_inline]] inline void TweenSystem::WritePosition(Transform& target,
+                                                              const glm::vec3& position) {
+  if (const Transform* parent = target.Parent())
+    WriteThroughParent(target, *parent, position);
+  else
+    target.SetLocalPosition(position);  // what SetPosition does for a root
+}
+
+void TweenSystem::WriteThroughParent(Transform& target, const Transform& parent,
+                                     const glm::vec3& position) {
+  // SetPosition's conversion, with the inverse of the same matrix computed once.
+  const glm::mat4& world = parent.LocalToWorld();
+  // Two entries a set, the set by the parent's address (Fibonacci hashing: its high bits mix
+  // every bit), each entry marked with the parent it was last for, so that a few parents
+  // whose addresses share a set do not take each other's entry every frame. The mark only
+  // picks the entry: the matrix is compared all the same.
+  const std::uint64_t hash =
+      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&parent)) * 0x9E3779B97F4A7C15u;
+  ParentInverse* set = &parentInverses_[(hash >> (64 - kParentInverseBits)) * 2];
+  ParentInverse* kept;
+  if (set[0].parent == &parent) {
+    kept = &set[0];
+  } else if (set[1].parent == &parent) {
+    kept = &set[1];
+  } else {
+    set[1] = set[0];  // the older of the two makes room
+    kept = &set[0];
+    kept->parent = &parent;
+  }
+  if (std::memcmp(&kept->world, &world, sizeof world) != 0) {
+    kept->world = world;
+    kept->inverse = glm::inverse(world);
+  }
+  target.SetLocalPosition(glm::vec3(kept->inverse * glm::vec4(position, 1.0f)));
+}
+
+[[gnu::always_inline]] inline glm::vec3 TweenSystem::JumpValue(const VectorStep& v, float e) {
+  glm::vec3 p = glm::mix(v.from, v.to, e);
+  if (v.count > 0) {
+    // Hop k of count spans eased time [k / count, (k + 1) / count]. An ease that leaves
+    // [0, 1] (the back eases overshoot) keeps the first or last hop at its ground end
+    // rather than starting another hop: the way across overshoots, the arc does not.
+    const float hops = static_cast<float>(v.count);
+    const float u = std::clamp(e * hops, 0.0f, hops);
+    const float hop = std::min(std::floor(u), hops - 1.0f);
+    const float phase = u - hop;
+    p.y += v.power * 4.0f * phase * (1.0f - phase);
+  }
+  return p;
+}
+
+[[gnu::always_inline]] inline glm::vec3 TweenSystem::PunchValue(const VectorStep& v, float e) {
+  return v.from + v.to * PunchCurve(e, v.count, v.power);
+}
+
+[[gnu::always_inline]] inline bool TweenSystem::WriteNow(const TransformStep& step,
+                                                         Transform& target, float e) {
+  const VectorStep& v = step.vector;
+  switch (step.kind) {
+    case Kind::Move:
+      WritePosition(target, glm::mix(v.from, v.to, e));
+      return true;
+    case Kind::MoveAxis: {
+      glm::vec3 p = target.Position();
+      p[v.axis] = v.from.x + (v.to.x - v.from.x) * e;
+      WritePosition(target, p);
+      return true;
+    }
+    case Kind::LocalMove:
+      target.SetLocalPosition(glm::mix(v.from, v.to, e));
+      return true;
+    case Kind::Jump:
+      WritePosition(target, JumpValue(v, e));
+      return true;
+    case Kind::Scale:
+      target.SetLocalScale(glm::mix(v.from, v.to, e));
+      return true;
+    case Kind::Punch:
+      target.SetLocalScale(PunchValue(v, e));
+      return true;
+    default:
+      return false;
+  }
+}
+
+[[gnu::always_inline]] inline void TweenSystem::Compute(TransformStep& step, float e,
+                                                        TransformWrite& out) {
+  out.stage = Stage::None;
+  switch (step.kind) {
+    case Kind::Move:
+      out.op = WriteOp::Position;
+      out.value = glm::vec4(glm::mix(step.vector.from, step.vector.to, e), 0.0f);
+      break;
+    case Kind::MoveAxis: {
+      const VectorStep& v = step.vector;
+      out.op = WriteOp::PositionAxis;
+      out.axis = v.axis;
+      out.value.x = v.from.x + (v.to.x - v.from.x) * e;
+      break;
+    }
+    case Kind::LocalMove:
+      out.op = WriteOp::LocalPosition;
+      out.value = glm::vec4(glm::mix(step.vector.from, step.vector.to, e), 0.0f);
+      break;
+    case Kind::Jump:
+      out.op = WriteOp::Position;
+      out.value = glm::vec4(JumpValue(step.vector, e), 0.0f);
+      break;
+    case Kind::Rotate:
+    case Kind::LocalRotate: {
+      // glm::slerp from the terms it would compute first; the sines now, the rest in Finish.
+      const SlerpStep& r = step.slerp;
+      out.op = step.kind == Kind::Rotate ? WriteOp::Rotation : WriteOp::LocalRotation;
+      if (r.linear) {
+        out.value =
+            QuatToVec(glm::quat(glm::mix(r.from.w, r.end.w, e), glm::mix(r.from.x, r.end.x, e),
+                                glm::mix(r.from.y, r.end.y, e), glm::mix(r.from.z, r.end.z, e)));
+      } else {
+        out.stage = Stage::Slerp;
+        out.slerp = &r;
+        out.sine = glm::vec3(glm::sin((1.0f - e) * r.angle), glm::sin(e * r.angle), 0.0f);
+      }
+      break;
+    }
+    case Kind::RotateEuler:
+    case Kind::LocalRotateEuler: {
+      // EulerToQuat, computing the sine and cosine only of an angle that changed.
+      EulerStep& r = step.euler;
+      const glm::vec3 radians = glm::radians(glm::mix(r.from, r.to, e));
+      for (int i = 0; i < 3; ++i) {
+        const std::uint32_t key = BitsOf(radians[i]);
+        if (key != r.key[i]) {
+          r.key[i] = key;
+          r.cosine[i] = glm::cos(radians[i]);
+          r.sine[i] = glm::sin(radians[i]);
+        }
+      }
+      out.op = step.kind == Kind::RotateEuler ? WriteOp::Rotation : WriteOp::LocalRotation;
+      out.stage = Stage::Euler;  // the rotation itself is made by Finish
+      out.cosine = glm::vec3(r.cosine[0], r.cosine[1], r.cosine[2]);
+      out.sine = glm::vec3(r.sine[0], r.sine[1], r.sine[2]);
+      break;
+    }
+    case Kind::Scale:
+      out.op = WriteOp::LocalScale;
+      out.value = glm::vec4(glm::mix(step.vector.from, step.vector.to, e), 0.0f);
+      break;
+    case Kind::Punch:
+      out.op = WriteOp::LocalScale;
+      out.value = glm::vec4(PunchValue(step.vector, e), 0.0f);
+      break;
+    case Kind::Fade:
+    case Kind::AnchorX:
+    case Kind::Slider:
+    case Kind::Sequence:
+      break;
+  }
+}
+
+[[gnu::always_inline]] inline void TweenSystem::Finish(TransformWrite& w) {
+  if (w.stage == Stage::None) return;
+  if (w.stage == Stage::Slerp) {
+    const SlerpStep& r = *w.slerp;
+    w.value = QuatToVec((w.sine.x * r.from + w.sine.y * r.end) / r.sinAngle);
+    return;
+  }
+  // The rest of EulerToQuat: glm::eulerAngleYXZ(yaw = y, pitch = x, roll = z), its rotation
+  // part only, made a quaternion.
+  const float ch = w.cosine.y, sh = w.sine.y;
+  const float cp = w.cosine.x, sp = w.sine.x;
+  const float cb = w.cosine.z, sb = w.sine.z;
+  glm::mat3 m;
+  m[0][0] = ch * cb + sh * sp * sb;
+  m[0][1] = sb * cp;
+  m[0][2] = -sh * cb + ch * sp * sb;
+  m[1][0] = -ch * sb + sh * sp * cb;
+  m[1][1] = cb * cp;
+  m[1][2] = sb * sh + ch * sp * cb;
+  m[2][0] = sh * cp;
+  m[2][1] = -sp;
+  m[2][2] = ch * cp;
+  w.value = QuatToVec(glm::normalize(glm::quat_cast(m)));
+}
+
+[[gnu::always_inline]] inline void TweenSystem::Write(const TransformWrite& w) {
+  Transform& target = *w.target;
+  switch (w.op) {
+    case WriteOp::Position:
+      WritePosition(target, glm::vec3(w.value));
+      break;
+    case WriteOp::PositionAxis: {
+      glm::vec3 p = target.Position();
+      p[w.axis] = w.value.x;
+      WritePosition(target, p);
+      break;
+    }
+    case WriteOp::LocalPosition:
+      target.SetLocalPosition(glm::vec3(w.value));
+      break;
+    case WriteOp::Rotation:
+      if (target.Parent())
+        target.SetRotation(VecToQuat(w.value));
+      else
+        target.SetLocalRotation(VecToQuat(w.value));  // what SetRotation does for a root
+      break;
+    case WriteOp::LocalRotation:
+      target.SetLocalRotation(VecToQuat(w.value));
+      break;
+    case WriteOp::LocalScale:
+      target.SetLocalScale(glm::vec3(w.value));
+      break;
+  }
+}
+
+void TweenSystem::WriteBatch() {
+  // Stage by stage over the batch, so that each loop's short chains of dependent arithmetic
+  // overlap from one tween to the next.
+  for (std::size_t i = 0; i < batched_; ++i) Finish(batch_[i]);
+  for (std::size_t i = 0; i < batched_; ++i) Write(batch_[i]);
+  batched_ = 0;
 }
 
 void TweenSystem::Apply(Data& d, Object& target, float e, bool atEnd) {
+  if (!atEnd) {
+    switch (d.kind) {
+      case Kind::Fade:
+      case Kind::AnchorX:
+      case Kind::Slider:
+      case Kind::Sequence:
+        break;
+      default: {
+        TransformWrite w;
+        w.target = &static_cast<Transform&>(target);
+        Compute(d.step, e, w);
+        Finish(w);
+        Write(w);
+        return;
+      }
+    }
+  }
   const auto mix3 = [&] {
     return atEnd ? glm::vec3(d.to) : glm::mix(glm::vec3(d.from), glm::vec3(d.to), e);
   };
@@ -684,14 +991,15 @@ void TweenSystem::Advance(double dt, std::uint64_t frame) {
   const double now = clock_;
   std::size_t position = 0;
   while (position < count) {
-    // The common case in a tight loop: running one-value tweens that go on running, stepped
-    // from the lane alone (the same arithmetic as StepListed). It stops at the first tween
-    // that needs more: not one the lane steps, a destroyed target, or the end. That one
-    // takes the general step, which may run game code (a completion action) that makes
-    // tweens or objects and so moves the lane or the handle table: both are looked up again
-    // before the loop goes on.
+    // The common case in a tight loop: running tweens that go on running, stepped from the
+    // lane and the wide lane alone (the same arithmetic as StepListed). It stops at the
+    // first tween that needs more: not one the lane steps, a destroyed target, or the end.
+    // That one takes the general step, which may run game code (a completion action) that
+    // makes tweens or objects and so moves the lanes or the handle table: they are looked up
+    // again before the loop goes on.
     const Lane* lane = lane_.data();
     const std::uint8_t* tags = laneTag_.data();
+    WideLane* wide = wide_.data();
     const HandleTable::View handles = HandleTable::Current();
     for (; position < count; ++position) {
       const unsigned tag = tags[position];
@@ -715,8 +1023,22 @@ void TweenSystem::Advance(double dt, std::uint64_t frame) {
         e = t * (2.0f - t);
       else
         e = EvaluateFast(ease, t);
-      const float value = l.from + l.change * e;
       const unsigned kind = tag >> kLaneKindShift;
+      if (kind == kLaneTransform) {
+        // The value now, its write in the batch. Computing it reads nothing of the target,
+        // so the writes, in order, are those of stepping one tween at a time; the batch
+        // lets the long chains of dependent arithmetic of several tweens overlap.
+        TransformStep& step = wide[position].step;
+        // A position or scale with nothing before it to write: written now.
+        if (batched_ == 0 && WriteNow(step, *static_cast<Transform*>(target), e)) continue;
+        TransformWrite& w = batch_[batched_];
+        w.target = static_cast<Transform*>(target);
+        Compute(step, e, w);
+        if (++batched_ == kBatch) WriteBatch();
+        continue;
+      }
+      if (batched_ != 0) WriteBatch();  // the earlier tweens' writes first
+      const float value = l.from + l.change * e;
       if (kind == kLaneSlider) [[likely]]
         static_cast<Slider*>(target)->value = value;
       else if (kind == kLaneFade)
@@ -724,6 +1046,9 @@ void TweenSystem::Advance(double dt, std::uint64_t frame) {
       else
         static_cast<RectTransform*>(target)->anchoredPosition.x = value;
     }
+    // Written before anything else runs: the general step may run game code, which must
+    // see every earlier tween's value.
+    if (batched_ != 0) WriteBatch();
     if (position == count) break;
     StepListed(position, clockBefore, frame);
     ++position;
@@ -742,11 +1067,13 @@ void TweenSystem::Advance(double dt, std::uint64_t frame) {
       active_[kept] = active_[i];
       lane_[kept] = lane_[i];
       laneTag_[kept] = laneTag_[i];
+      if (laneTag_[i] >> kLaneKindShift == kLaneTransform) wide_[kept] = wide_[i];
       ++kept;
     }
     active_.resize(kept);
     lane_.resize(kept);
     laneTag_.resize(kept);
+    wide_.resize(kept);
   }
   // No ended tween is listed any more: its slot may be reused.
   free_.insert(free_.end(), released_.begin(), released_.end());

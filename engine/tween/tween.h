@@ -163,8 +163,44 @@ class TweenSystem {
   static constexpr std::uint32_t kNotListed = 0xFFFFFFFFu;
   // Sentinel for the links of a target's list: no tween.
   static constexpr std::uint32_t kNoTween = 0xFFFFFFFFu;
+  // What the frame step of a started Transform tween reads besides its timing, prepared
+  // when it starts (PrepareStep) from its start and end values, so that a step does no work
+  // that depends on those alone. The record keeps one (sequence items are stepped from it);
+  // a running top-level tween has a copy in the wide lane. Each gives exactly what the
+  // general formulas give: slerp's terms of the two ends are those slerp computes, and the
+  // sines and cosines of the Euler angles are reused only for the same angle, bit for bit.
+  struct VectorStep {    // Move, MoveAxis, LocalMove, Jump, Scale, Punch
+    glm::vec3 from;      // the start
+    glm::vec3 to;        // the end; a punch's punch
+    float power;         // a jump's height, a punch's elasticity
+    std::int32_t count;  // a jump's hops, a punch's vibrato
+    std::uint8_t axis;   // a MoveAxis's axis
+  };
+  struct SlerpStep {  // Rotate, LocalRotate
+    glm::quat from;
+    glm::quat end;  // the end on the start's side of the sphere, as slerp turns it
+    float angle;    // between the two; and its sine: slerp's divisor
+    float sinAngle;
+    bool linear;  // the ends are so close that slerp mixes them linearly
+  };
+  struct EulerStep {  // RotateEuler, LocalRotateEuler
+    glm::vec3 from;
+    glm::vec3 to;
+    std::uint32_t key[3];  // the bits of each angle in radians that the pair below is of
+    float cosine[3];
+    float sine[3];
+  };
+  struct TransformStep {
+    union {
+      VectorStep vector;
+      SlerpStep slerp;
+      EulerStep euler;
+    };
+    Kind kind;
+  };
   // A tween's record. A running one-value tween also has a copy of what its frame step
-  // needs in the lane; the two are kept equal (SetEase and SetDelay write both).
+  // needs in the lane, a running Transform tween in the lane and the wide lane; the copies
+  // are kept equal (SetEase and SetDelay write both).
   struct Data {
     std::uint32_t generation = 1;
     bool alive = false;
@@ -194,6 +230,7 @@ class TweenSystem {
     bool byTarget = false;  // in its target's list (a top-level tween with a target)
     std::uint32_t previousOfTarget = kNoTween;
     std::uint32_t nextOfTarget = kNoTween;
+    TransformStep step{};  // once a Transform tween has started
   };
   // The top-level tweens of one handle slot, in creation order (their order in active_), so
   // that Rewind and Kill by target touch only the target's tweens. A list may hold tweens of
@@ -204,10 +241,12 @@ class TweenSystem {
     std::uint32_t last = kNoTween;
   };
   // The lane: for each tween in active_, at the same position, what the frame step of a
-  // running one-value tween (slider, fade, anchored X) reads, so that the frame loop walks
-  // these arrays front to back and touches, per tween, only its lane entry, its target's
-  // handle slot and the float it writes; the tween record is read when the tween starts and
-  // ends. The loop is bound by memory traffic, hence the split: 32 bytes and a tag byte.
+  // running tween reads, so that the frame loop walks these arrays front to back and
+  // touches, per tween, only its lane entry, its target's handle slot and what it writes;
+  // the tween record is read when the tween starts and ends. A one-value tween (slider,
+  // fade, anchored X) has all it needs in the 32 bytes of the lane entry and its tag byte: the
+  // loop is bound by memory traffic, hence the split. A Transform tween's values are in the
+  // wide lane, a cache line at the same position.
   struct Lane {
     HandleId target;
     double runFrom = 0.0;
@@ -216,14 +255,51 @@ class TweenSystem {
     float from = 0.0f;
     float change = 0.0f;  // end less start, as the general step computes it
   };
-  // A lane tag: 0 for a tween stepped from its record (not started, not a one-value kind,
-  // ended, or moved into a sequence); otherwise the kind written (kLaneSlider and so on)
-  // shifted by kLaneKindShift, with the ease in the low bits.
+  // A lane tag: 0 for a tween stepped from its record (not started, a sequence, ended, or
+  // moved into a sequence); otherwise the kind written (kLaneSlider and so on, or
+  // kLaneTransform for every Transform kind, told apart by the wide lane) shifted by
+  // kLaneKindShift, with the ease in the low bits.
   static constexpr std::uint8_t kLaneKindShift = 5;
   static constexpr std::uint8_t kLaneEaseMask = (1u << kLaneKindShift) - 1u;
   static constexpr std::uint8_t kLaneSlider = 1;
   static constexpr std::uint8_t kLaneFade = 2;
   static constexpr std::uint8_t kLaneAnchorX = 3;
+  static constexpr std::uint8_t kLaneTransform = 4;
+  struct alignas(64) WideLane {
+    TransformStep step;
+  };
+  // The inverse of a parent's world matrix as a world position tween converts through it,
+  // kept for the next write through the same matrix (the same bits): the tweened children of
+  // a parent that does not move in the frame pay for one inverse, not one each.
+  struct ParentInverse {
+    glm::mat4 world{0.0f};
+    glm::mat4 inverse{0.0f};
+    const Transform* parent = nullptr;  // the parent it was last kept for
+  };
+  static constexpr unsigned kParentInverseBits = 6;  // sets of two
+  // A Transform tween's value for this frame and the setter that writes it.
+  enum class WriteOp : std::uint8_t {
+    Position,
+    PositionAxis,  // one axis of the world position, the others as they are when written
+    LocalPosition,
+    Rotation,
+    LocalRotation,
+    LocalScale
+  };
+  enum class Stage : std::uint8_t { None, Euler, Slerp };
+  struct TransformWrite {
+    Transform* target = nullptr;
+    glm::vec4 value{0.0f};  // a position or scale (xyz), a rotation (xyzw), one axis (x)
+    WriteOp op = WriteOp::Position;
+    std::uint8_t axis = 0;
+    // What is left to make value from, by Finish: an Euler rotate's sines and cosines of its
+    // angles x, y, z; a slerp's two weights (sine x, y) of its ends.
+    Stage stage = Stage::None;
+    const SlerpStep* slerp = nullptr;
+    glm::vec3 cosine{1.0f};
+    glm::vec3 sine{0.0f};
+  };
+  static constexpr std::size_t kBatch = 16;
   // Sequence timelines are in double seconds: in float, an item ending 16 s or more into a
   // timeline fell outside the 1e-6 s end tolerance, and its completion ran a frame off or
   // never.
@@ -263,6 +339,25 @@ class TweenSystem {
   // The general frame step of the tween listed at position.
   void StepListed(std::size_t position, double clockBefore, std::uint64_t frame);
   void Apply(Data& d, Object& target, float eased, bool atEnd);
+  // Fills d.step from the start and end values just read.
+  static void PrepareStep(Data& d);
+  // A jump's position and a punch's scale at eased time e.
+  static glm::vec3 JumpValue(const VectorStep& step, float e);
+  static glm::vec3 PunchValue(const VectorStep& step, float e);
+  // Writes the value at eased time e of a kind whose value is made at once (a position or
+  // a scale, not a rotation); false for the others.
+  bool WriteNow(const TransformStep& step, Transform& target, float e);
+  // A started Transform tween's value at eased time e (not its end), and how it is written:
+  // from the step alone, reading nothing of the target (Write reads what it needs).
+  static void Compute(TransformStep& step, float e, TransformWrite& out);
+  // Makes a rotation from what Compute left of it.
+  static void Finish(TransformWrite& write);
+  void Write(const TransformWrite& write);
+  // Writes the batched values, in order.
+  void WriteBatch();
+  // Transform::SetPosition, through the kept inverse of the parent's world matrix.
+  void WritePosition(Transform& target, const glm::vec3& position);
+  void WriteThroughParent(Transform& target, const Transform& parent, const glm::vec3& position);
   void RestoreStart(Data& d, Object& target);
   // Samples a tween at local time (after its delay). Returns true once it has reached its end.
   bool Sample(std::uint32_t index, double local);
@@ -284,7 +379,12 @@ class TweenSystem {
   std::vector<std::uint32_t> active_;  // top-level tweens in creation order
   std::vector<Lane> lane_;             // parallel to active_
   std::vector<std::uint8_t> laneTag_;  // parallel to active_
-  std::vector<TargetList> byTarget_;   // by handle index
+  std::vector<WideLane> wide_;         // parallel to active_
+  ParentInverse parentInverses_[2u << kParentInverseBits];
+  // Values of running Transform tweens computed in the frame loop and not yet written.
+  TransformWrite batch_[kBatch];
+  std::size_t batched_ = 0;
+  std::vector<TargetList> byTarget_;  // by handle index
   std::vector<SequenceData> sequences_;
   std::vector<std::int32_t> freeSequences_;
   // Set when a tween ended or joined a sequence: active_ needs compacting.

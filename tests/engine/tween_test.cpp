@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -832,6 +833,152 @@ TEST(TweenRunning, ListsTopLevelTweensAndTheItemsOfRunningSequences) {
   tw.ListRunning(running);
   EXPECT_TRUE(running.empty());
 }
+
+// What a Transform tween writes, frame by frame, against what the Transform's own setters
+// write for the tween's value at that time (glm's mix and slerp of the start read at the
+// first advance and the end, at the eased time): bit for bit equal. The frame loop keeps
+// what does not change from frame to frame (slerp's terms of the two ends, the sine and
+// cosine of an Euler angle that stays, the inverse of a parent's matrix); none of it may
+// change a bit of what is written. The twin is a sibling with the same start pose, written
+// through the setters after each frame; the parent, where there is one, is moved, turned and
+// scaled before every frame, so that the inverse through which a world position is written
+// changes as often as it is kept.
+enum class Shape { Move, MoveY, Rotate, LocalRotate, RotateEuler, LocalRotateEuler };
+
+struct ExactCase {
+  const char* name;
+  Shape shape;
+  glm::vec3 startEuler;  // the target's (and twin's) local rotation, as Euler angles
+  glm::vec3 end;         // a position, a y, or Euler angles
+  bool parented;
+  Ease ease;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os) {
+  *os << c.name << (c.parented ? " (parented)" : "") << " ease " << static_cast<int>(c.ease);
+}
+
+class TransformTweenExact : public ::testing::TestWithParam<ExactCase> {};
+
+bool SameBits(const Transform& a, const Transform& b) {
+  const glm::vec3 pa = a.LocalPosition(), pb = b.LocalPosition();
+  const glm::quat qa = a.LocalRotation(), qb = b.LocalRotation();
+  const glm::vec3 sa = a.LocalScale(), sb = b.LocalScale();
+  return std::memcmp(&pa, &pb, sizeof pa) == 0 && std::memcmp(&qa, &qb, sizeof qa) == 0 &&
+         std::memcmp(&sa, &sb, sizeof sa) == 0;
+}
+
+TEST_P(TransformTweenExact, WritesWhatTheSettersWriteForTheSameValue) {
+  const ExactCase c = GetParam();
+  World world;
+  Transform* parent = nullptr;
+  if (c.parented) parent = &world.scene().CreateGameObject("parent")->transform();
+  const auto poseParent = [&](int frame) {
+    if (!parent) return;
+    const float f = static_cast<float>(frame);
+    // Still on some frames, so that a kept inverse is also used again.
+    const float k = frame % 3 == 0 ? 0.0f : f;
+    parent->SetPosition({1.0f + 0.1f * k, -2.0f, 0.5f * k});
+    parent->SetEulerAngles({10.0f + k, 20.0f - 3.0f * k, 5.0f});
+    parent->SetLocalScale({1.5f, 0.75f + 0.01f * k, 2.0f});
+  };
+  poseParent(0);
+  Transform* targets[2];
+  for (Transform*& t : targets) {
+    t = &world.scene().CreateGameObject("t")->transform();
+    if (parent) t->SetParent(parent, false);
+    t->SetLocalPosition({0.5f, 1.25f, -3.0f});
+    t->SetLocalEulerAngles(c.startEuler);
+    t->SetLocalScale({1.0f, 2.0f, 0.5f});
+  }
+  Transform& target = *targets[0];
+  Transform& twin = *targets[1];
+  TweenSystem& tw = world.tweens();
+  Tween tween;
+  switch (c.shape) {
+    case Shape::Move:
+      tween = tw.Move(target, c.end, 1.0f);
+      break;
+    case Shape::MoveY:
+      tween = tw.MoveY(target, c.end.y, 1.0f);
+      break;
+    case Shape::Rotate:
+      tween = tw.Rotate(target, c.end, 1.0f, RotateMode::Fast);
+      break;
+    case Shape::LocalRotate:
+      tween = tw.LocalRotate(target, c.end, 1.0f, RotateMode::Fast);
+      break;
+    case Shape::RotateEuler:
+      tween = tw.Rotate(target, c.end, 1.0f, RotateMode::FastBeyond360);
+      break;
+    case Shape::LocalRotateEuler:
+      tween = tw.LocalRotate(target, c.end, 1.0f, RotateMode::FastBeyond360);
+      break;
+  }
+  tween.SetEase(c.ease);
+  // The start values, as the tween reads them at its first advance (frame 1).
+  poseParent(1);
+  const glm::vec3 fromPosition = target.Position();
+  const glm::quat fromRotation = target.Rotation();
+  const glm::quat fromLocalRotation = target.LocalRotation();
+  const glm::vec3 fromEuler = target.EulerAngles();
+  const glm::vec3 fromLocalEuler = target.LocalEulerAngles();
+  const glm::quat endRotation = EulerToQuat(c.end);
+  // 64 frames of 1/64 s over 1 s: frame n is at time n / 64 exactly, the last at the end.
+  for (int frame = 1; frame <= 64; ++frame) {
+    if (frame > 1) poseParent(frame);
+    world.Step(kFrame64);
+    const bool atEnd = frame == 64;
+    const float e = atEnd ? 1.0f : Evaluate(c.ease, static_cast<float>(frame) / 64.0f);
+    switch (c.shape) {
+      case Shape::Move:
+        twin.SetPosition(atEnd ? c.end : glm::mix(fromPosition, c.end, e));
+        break;
+      case Shape::MoveY: {
+        glm::vec3 p = twin.Position();
+        p.y = atEnd ? c.end.y : fromPosition.y + (c.end.y - fromPosition.y) * e;
+        twin.SetPosition(p);
+        break;
+      }
+      case Shape::Rotate:
+        twin.SetRotation(atEnd ? endRotation : glm::slerp(fromRotation, endRotation, e));
+        break;
+      case Shape::LocalRotate:
+        twin.SetLocalRotation(atEnd ? endRotation : glm::slerp(fromLocalRotation, endRotation, e));
+        break;
+      case Shape::RotateEuler:
+        twin.SetEulerAngles(atEnd ? c.end : glm::mix(fromEuler, c.end, e));
+        break;
+      case Shape::LocalRotateEuler:
+        twin.SetLocalEulerAngles(atEnd ? c.end : glm::mix(fromLocalEuler, c.end, e));
+        break;
+    }
+    ASSERT_TRUE(SameBits(target, twin)) << "frame " << frame;
+  }
+  EXPECT_FALSE(tween.IsActive());
+}
+
+const ExactCase kExactCases[] = {
+    {"Move", Shape::Move, {0, 30, 0}, {4, -1, 2.5f}, false, Ease::Linear},
+    {"Move", Shape::Move, {0, 30, 0}, {4, -1, 2.5f}, true, Ease::OutBack},
+    {"MoveY", Shape::MoveY, {0, 0, 0}, {0, 3, 0}, true, Ease::OutQuad},
+    {"Rotate", Shape::Rotate, {5, 30, 0}, {20, 140, 10}, false, Ease::OutQuad},
+    {"Rotate", Shape::Rotate, {5, 30, 0}, {20, 140, 10}, true, Ease::OutBack},
+    // The end on the far side of the sphere: slerp turns the other way round.
+    {"Rotate the short way", Shape::Rotate, {0, 0, 0}, {0, 270, 0}, false, Ease::Linear},
+    // Ends so close that slerp mixes them linearly.
+    {"Rotate a hair", Shape::LocalRotate, {0, 40, 0}, {0, 40.001f, 0}, false, Ease::Linear},
+    {"LocalRotate", Shape::LocalRotate, {30, 0, 60}, {0, 90, 0}, true, Ease::InOutQuad},
+    // A whole turn about one axis, from a start read back with a negative zero.
+    {"Turn", Shape::RotateEuler, {0, 90, 0}, {0, 360, 0}, false, Ease::OutQuad},
+    {"Turn", Shape::RotateEuler, {0, 0, 0}, {0, 0, -360}, true, Ease::Linear},
+    {"LocalTurn", Shape::LocalRotateEuler, {0, 0, 0}, {360, 0, 0}, true, Ease::OutBack},
+    // Every angle on the move.
+    {"Euler", Shape::RotateEuler, {10, 20, 30}, {400, -200, 90}, false, Ease::OutElastic},
+    {"Euler", Shape::RotateEuler, {33, 47, 61}, {-290, 415, 170}, true, Ease::Linear},
+    {"LocalEuler", Shape::LocalRotateEuler, {80, 10, 200}, {100, 370, -45}, false, Ease::OutQuad},
+};
+INSTANTIATE_TEST_SUITE_P(Tween, TransformTweenExact, ::testing::ValuesIn(kExactCases));
 
 }  // namespace
 }  // namespace pieces::test
