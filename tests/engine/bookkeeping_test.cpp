@@ -1,6 +1,6 @@
-// Orders the engine keeps while things are removed from the middle of its lists (DESIGN.md
-// section 2): children and roots keep their order, routines resume in the order they were
-// started, and colliders moved before a query are found where they went.
+// Orders the engine keeps while things are removed from the middle of its lists
+// (docs/architecture.md, section 2): children and roots keep their order, routines resume in the
+// order they were started, and colliders moved before a query are found where they went.
 #include <gtest/gtest.h>
 
 #include <string>

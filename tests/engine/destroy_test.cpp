@@ -1,4 +1,4 @@
-// Objects destroyed from inside a lifecycle step (DESIGN.md section 2, "Objects" and
+// Objects destroyed from inside a lifecycle step (docs/architecture.md section 2, "Objects" and
 // "Lifecycle"): a step may destroy its own object, a sibling or a parent at once, and the
 // engine carries on with what is left. Run these under the sanitizers: a fault here is a
 // use of freed memory, which a plain build may not show.
