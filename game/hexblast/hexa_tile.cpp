@@ -174,14 +174,14 @@ Routine HexaTile::StartStacking() {
     const Ref<HexaTiles> giverStack = giver->GetComponent<HexaTiles>();
     const Ref<HexaTile> giverCell = giver->GetComponent<HexaTile>();
     if (giverStack) {
-      for (std::ptrdiff_t j = static_cast<std::ptrdiff_t>(giverStack->tiles.size()) - 1; j >= 0;
-           --j) {
-        // Another transfer may have taken pieces of this giver during the wait.
-        if (!giverStack) break;
-        j = std::min(j, static_cast<std::ptrdiff_t>(giverStack->tiles.size()) - 1);
-        if (j < 0) break;
+      // At most as many pieces as the giver holds now, each taken off its top. Another
+      // transfer may take pieces off this giver or put pieces onto it during a wait: taking
+      // the top keeps every piece below on the slot of its index, where a piece taken out of
+      // the middle would leave those above it hovering over their old slots.
+      for (std::size_t left = giverStack->tiles.size(); left > 0; --left) {
+        if (!giverStack || giverStack->tiles.empty()) break;
         HexaTiles* own = currentTile.Get();
-        const Ref<GameObject> piece = giverStack->tiles[static_cast<std::size_t>(j)];
+        const Ref<GameObject> piece = giverStack->tiles.back();
         if (!own || !SameKind(piece.Get(), TopPiece(own))) break;
         own->tiles.push_back(piece);
         const glm::vec3 target = SlotPosition(*own, own->tiles.size() - 1);
@@ -193,7 +193,7 @@ Routine HexaTile::StartStacking() {
             .Append(tweens.Jump(pieceTransform, target, kJumpPower, 1, kJumpDuration))
             .Join(tweens.Rotate(pieceTransform, glm::vec3(0.0f, 0.0f, -360.0f), kJumpDuration,
                                 RotateMode::FastBeyond360));
-        giverStack->tiles.erase(giverStack->tiles.begin() + j);
+        giverStack->tiles.pop_back();
         SoundManager::PlaySound(SoundManager::Sound::TicketPurchase);
         ++moved;
         co_await Wait(kPieceInterval);

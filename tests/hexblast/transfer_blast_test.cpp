@@ -2,6 +2,7 @@
 // of more than 10 pieces blasts, scores its size, and new cells take the emptied places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -334,6 +335,68 @@ INSTANTIATE_TEST_SUITE_P(
       std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
       return name;
     });
+
+struct GiverReceiving {
+  const char* what;
+  const char* first;   // the cell tapped first: it receives from the other two
+  const char* second;  // tapped while the first transfer runs: it takes from the first
+  int framesBetween;
+  friend void PrintTo(const GiverReceiving& c, std::ostream* os) { *os << c.what; }
+};
+
+class TopPieces : public ::testing::TestWithParam<GiverReceiving> {};
+
+// A, B and C in a row, one colour, each within reach of its neighbours only, so every
+// cell's group holds the other two. A second tap while the first transfer runs takes pieces
+// off a cell that is receiving pieces meanwhile: it takes them off the top, so once all
+// has landed every piece rests on the slot of its index, in one stack, and none is lost.
+TEST_P(TopPieces, ATransferTakesItsGiversTopWhileTheGiverReceives) {
+  const GiverReceiving c = GetParam();
+  Blast b;
+  std::map<std::string, GameObject*> cells;
+  b.Load([&](Scene& s) {
+    cells["A"] = b.w.Cell(s, {0, 0, 0}, b.w.Pieces(b.w.red, "R", 3), 16, "A", b.level.cells);
+    cells["B"] = b.w.Cell(s, {0.7f, 0, 0}, b.w.Pieces(b.w.red, "R", 3), 16, "B", b.level.cells);
+    cells["C"] = b.w.Cell(s, {1.4f, 0, 0}, b.w.Pieces(b.w.red, "R", 3), 16, "C", b.level.cells);
+  });
+  b.w.Advance(0.6);
+  std::vector<const GameObject*> pieces;
+  for (const auto& [name, cell] : cells)
+    for (const Ref<GameObject>& piece : StackOf(cell).tiles) pieces.push_back(piece.Get());
+  b.w.Tap(*cells.at(c.first));
+  b.w.Step(c.framesBetween);
+  b.w.Tap(*cells.at(c.second));
+  b.w.Advance(3.0);
+
+  std::vector<const GameObject*> listed;
+  for (const auto& [name, cell] : cells) {
+    const HexaTiles& stack = StackOf(cell);
+    for (std::size_t k = 0; k < stack.tiles.size(); ++k) {
+      const GameObject* piece = stack.tiles[k].Get();
+      listed.push_back(piece);
+      if (!cell->activeSelf()) continue;
+      EXPECT_LT(glm::distance(piece->transform().Position(), SlotPosition(stack, k)), 1e-4f)
+          << piece->name << " at " << k << " of " << name;
+    }
+  }
+  std::sort(pieces.begin(), pieces.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, pieces) << "every red piece in one stack, once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Taps, TopPieces,
+                         ::testing::Values(GiverReceiving{"middle then end", "B", "C", 0},
+                                           GiverReceiving{"middle then end, later", "B", "C", 5},
+                                           GiverReceiving{"middle then other end", "B", "A", 0},
+                                           GiverReceiving{"end then middle", "A", "B", 0},
+                                           GiverReceiving{"end then other end", "A", "C", 3}),
+                         [](const ::testing::TestParamInfo<GiverReceiving>& info) {
+                           std::string name = info.param.what;
+                           std::erase_if(name, [](char ch) {
+                             return !std::isalnum(static_cast<unsigned char>(ch));
+                           });
+                           return name;
+                         });
 
 struct TapDuringTransfer {
   const char* what;
