@@ -398,6 +398,65 @@ INSTANTIATE_TEST_SUITE_P(Taps, TopPieces,
                            return name;
                          });
 
+// Every piece of the cells on the board rests on the slot of its index.
+void ExpectPiecesOnTheirSlots(const Blast& b) {
+  for (const Transform* child : b.level.cells->Children()) {
+    const GameObject& cell = child->gameObject();
+    if (!cell.activeSelf()) continue;
+    const HexaTiles& stack = *cell.GetComponent<HexaTiles>();
+    for (std::size_t k = 0; k < stack.tiles.size(); ++k)
+      EXPECT_LT(glm::distance(stack.tiles[k]->transform().Position(), SlotPosition(stack, k)),
+                1e-4f)
+          << stack.tiles[k]->name << " at " << k << " of " << cell.name;
+  }
+}
+
+// A cell that takes pieces while it punches, in on a refill or on a touch: the pieces come
+// to rest on its slots once the punch is over.
+TEST(Transfer, PiecesSentToAPunchingCellRestOnItsSlots) {
+  {
+    SCOPED_TRACE("a new cell tapped while it punches in");
+    Blast b;
+    GameObject* r;
+    b.Load([&](Scene& s) {
+      r = b.w.Cell(s, {0, 0, 0}, b.w.Pieces(b.w.red, "R", 2), 16, "R", b.level.cells);
+      b.w.Cell(s, {0.7f, 0, 0}, b.w.Pieces(b.w.red, "R", 1), 16, "G", b.level.cells);
+      b.w.Cell(s, {1.4f, 0, 0}, b.w.Pieces(b.w.green, "G", 3), 16, "N", b.level.cells);
+    });
+    b.w.Advance(0.6);
+    b.w.Tap(*r);
+    b.w.Advance(0.1);  // G is emptied and a new green cell punches in at its place
+    ASSERT_EQ(b.CellCount(), 4);
+    GameObject& fresh = b.level.cells->GetChild(3)->gameObject();
+    b.w.Advance(0.12);  // it has found N, and is still punching
+    ASSERT_EQ(fresh.GetComponent<HexaTile>()->neighboringObj.size(), 1u);
+    ASSERT_GT(b.w.world.tweens().CountFor(fresh.transform()), 0u);
+    b.w.Tap(fresh);
+    b.w.Advance(2.0);
+    EXPECT_EQ(StackOf(&fresh).tiles.size(), 5u);
+    ExpectPiecesOnTheirSlots(b);
+  }
+  {
+    SCOPED_TRACE("a swap selection punches the cell as its pieces land");
+    Blast b;
+    GameObject* r;
+    b.Load([&](Scene& s) {
+      s.CreateGameObject("Swaps")->AddComponent<SelectTileManager>();
+      r = b.w.Cell(s, {0, 0, 0}, b.w.Pieces(b.w.red, "R", 2), 16, "R", b.level.cells);
+      b.w.Cell(s, {0.7f, 0, 0}, b.w.Pieces(b.w.red, "R", 3), 16, "G", b.level.cells);
+    });
+    b.w.Advance(0.6);
+    b.w.Tap(*r);        // selects it, and its transfer begins
+    b.w.Advance(0.35);  // that punch is over before the pieces land
+    b.w.Tap(*r);        // deselects it
+    b.w.Advance(0.1);
+    b.w.Tap(*r);  // selects it again: a punch while the pieces land
+    b.w.Advance(2.0);
+    EXPECT_EQ(StackOf(r).tiles.size(), 5u);
+    ExpectPiecesOnTheirSlots(b);
+  }
+}
+
 struct TapDuringTransfer {
   const char* what;
   const char* second;  // the cell tapped while R's transfer runs
