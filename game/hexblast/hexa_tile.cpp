@@ -207,6 +207,9 @@ Routine HexaTile::StartStacking() {
       // the middle would leave those above it hovering over their old slots.
       for (std::size_t left = giverStack->tiles.size(); left > 0; --left) {
         if (!giverStack || giverStack->tiles.empty()) break;
+        // A giver that began to blast during the wait gives no more of its shrinking pieces.
+        if (const GameManagerBlast* manager = GameManagerBlast::Instance.Get())
+          if (giver && manager->IsBlasting(*giver)) break;
         HexaTiles* own = currentTile.Get();
         const Ref<GameObject> piece = giverStack->tiles.back();
         if (!own || !SameKind(piece.Get(), TopPiece(own))) break;

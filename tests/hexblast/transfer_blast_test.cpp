@@ -183,6 +183,27 @@ TEST(Transfer, AGiverThatLeftTheBoardGivesNothingAndIsNotRefilledTwice) {
   EXPECT_EQ(b.level.manager->moveCount, 4);
 }
 
+// A giver that begins to blast while a transfer takes from it gives no more: its pieces are
+// shrinking away, and the receiver keeps only whole pieces.
+TEST(Transfer, AGiverThatBeginsToBlastMeanwhileGivesNoMore) {
+  Blast b;
+  GameObject *r, *g;
+  b.Load([&](Scene& s) {
+    r = b.w.Cell(s, {0, 0, 0}, b.w.Pieces(b.w.red, "R", 1), 16, "Receiver", b.level.cells);
+    g = b.w.Cell(s, {1, 0, 0}, b.w.Pieces(b.w.red, "R", 12), 16, "Giver", b.level.cells);
+  });
+  b.w.Advance(0.6);
+  b.w.Tap(*r);
+  ASSERT_EQ(StackOf(g).tiles.size(), 11u);
+  b.level.manager->StartDestory(*g);
+  b.w.Advance(2.0);
+  EXPECT_FALSE(g->activeSelf());
+  ASSERT_EQ(StackOf(r).tiles.size(), 2u);
+  for (const Ref<GameObject>& piece : StackOf(r).tiles)
+    EXPECT_EQ(piece->transform().LocalScale(), glm::vec3(1.0f)) << piece->name;
+  EXPECT_EQ(b.level.manager->currentCount, 11);
+}
+
 // Scores of three blasts from 0/30: 12/30, 23/30, then 34/30 and the win panel.
 TEST(Blast, ScoresAddUpAndTheGoalShowsTheWinPanel) {
   Blast b;
