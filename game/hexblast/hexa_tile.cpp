@@ -189,6 +189,16 @@ void HexaTile::StartBlast() {
 }
 
 Routine HexaTile::StartStacking() {
+  // Counted while the routine lives, also when it is ended early with its cell.
+  struct Receiving {
+    Ref<HexaTile> cell;
+    explicit Receiving(HexaTile& c) : cell(&c) { ++c.receiving_; }
+    Receiving(const Receiving&) = delete;
+    Receiving& operator=(const Receiving&) = delete;
+    ~Receiving() {
+      if (HexaTile* c = cell.Get()) --c->receiving_;
+    }
+  } receiving(*this);
   std::size_t moved = 0;
   for (std::size_t i = 0; i < neighboringObj.size(); ++i) {
     const Ref<GameObject> giver = neighboringObj[i];
