@@ -31,10 +31,13 @@ constexpr float kPunchDuration = 0.3f;
 constexpr int kPunchVibrato = 10;
 constexpr float kPunchElasticity = 1.0f;
 
+// A landed piece nearer its slot than this is on it already.
+constexpr float kSettleTolerance = 1e-5f;
+
 // Sends a piece to target: one arc of the jump with a full turn about Z at the same time.
-void JumpPiece(World& world, Transform& piece, const glm::vec3& target) {
+Sequence JumpPiece(World& world, Transform& piece, const glm::vec3& target) {
   TweenSystem& tweens = world.tweens();
-  tweens.NewSequence()
+  return tweens.NewSequence()
       .Append(tweens.Jump(piece, target, kJumpPower, 1, kJumpDuration))
       .Join(tweens.Rotate(piece, {0.0f, 0.0f, -360.0f}, kJumpDuration, RotateMode::FastBeyond360));
 }
@@ -49,14 +52,15 @@ bool GameFinished() {
   return manager && manager->isGameisFinished;
 }
 
-}  // namespace
-
-glm::vec3 SlotPosition(const std::vector<Ref<Transform>>& slots, std::size_t index,
-                       const glm::vec3& fallback) {
+// The position for index of a list of slots (see SlotPosition), each slot's position given
+// by positionOf.
+template <class PositionOf>
+glm::vec3 SlotAt(const std::vector<Ref<Transform>>& slots, std::size_t index,
+                 const glm::vec3& fallback, PositionOf positionOf) {
   const auto at = [&](std::size_t i, glm::vec3& out) {
     const Transform* slot = slots[i].Get();
     if (!slot) return false;
-    out = slot->Position();
+    out = positionOf(*slot);
     return true;
   };
   glm::vec3 p;
@@ -67,6 +71,20 @@ glm::vec3 SlotPosition(const std::vector<Ref<Transform>>& slots, std::size_t ind
   glm::vec3 before;
   if (slots.size() < 2 || !at(slots.size() - 2, before) || index < slots.size()) return last;
   return last + (last - before) * static_cast<float>(index - (slots.size() - 1));
+}
+
+// Where the piece at index of stack comes to rest: its slot with the stack at full size
+// (see FullSizePosition), since the stack may be growing in or punching as the piece sets off.
+glm::vec3 FullSizeSlotPosition(const HexaTiles& stack, std::size_t index) {
+  return SlotAt(stack.stackPos, index, stack.transform().Position(),
+                [&](const Transform& t) { return FullSizePosition(stack.transform(), t); });
+}
+
+}  // namespace
+
+glm::vec3 SlotPosition(const std::vector<Ref<Transform>>& slots, std::size_t index,
+                       const glm::vec3& fallback) {
+  return SlotAt(slots, index, fallback, [](const Transform& t) { return t.Position(); });
 }
 
 void MatchingManager::Awake() {
@@ -216,10 +234,13 @@ Routine MatchingManager::StartStacking() {
         const Ref<GameObject> piece = c->tiles[j];
         n->tiles.push_back(piece);
         if (GameObject* p = piece.Get()) {
-          const glm::vec3 target =
-              SlotPosition(n->stackPos, n->tiles.size() - 1, n->transform().Position());
+          const std::size_t index = n->tiles.size() - 1;
           p->transform().SetParent(&n->transform(), true);
-          JumpPiece(world(), p->transform(), target);
+          JumpPiece(world(), p->transform(), FullSizeSlotPosition(*n, index))
+              .OnComplete([self = Ref<MatchingManager>(this), stack = nextRef, piece, index] {
+                if (MatchingManager* manager = self.Get())
+                  manager->SettleOnSlot(stack, piece, index);
+              });
         }
         SoundManager::PlaySound(SoundManager::Sound::TicketPurchase);
         co_await Wait(kPieceInterval);
@@ -277,6 +298,19 @@ void MatchingManager::SpawnStackAt(const glm::vec3& position) {
   stack->transform().SetRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
   Punch(world(), stack->transform());
   grid->allTiles.push_back(stack);
+}
+
+void MatchingManager::SettleOnSlot(const Ref<HexaTiles>& stack, const Ref<GameObject>& piece,
+                                   std::size_t index) const {
+  const HexaTiles* s = stack.Get();
+  GameObject* p = piece.Get();
+  // Only a piece still on that slot of that stack: one poured on along the line, or jumping
+  // to the collection, is on another way.
+  if (!s || !p || index >= s->tiles.size() || s->tiles[index] != p || IsCollecting(s)) return;
+  Transform& t = p->transform();
+  if (t.Parent() != &s->transform()) return;
+  const glm::vec3 slot = SlotPosition(s->stackPos, index, s->transform().Position());
+  if (glm::distance(t.Position(), slot) > kSettleTolerance) t.SetPosition(slot);
 }
 
 bool MatchingManager::IsCollecting(const HexaTiles* stack) const {

@@ -10,6 +10,7 @@
 #include "engine/core/object.h"
 #include "engine/render/assets.h"
 #include "engine/time/routine.h"
+#include "engine/tween/tween.h"
 
 namespace pieces {
 
@@ -69,6 +70,11 @@ class MatchingManager final : public Component {
   bool InLine(const GameObject* object) const;
 
   Routine StartStacking();
+  // A piece poured onto slot index of stack has landed: it is set where the slot stands now,
+  // so a stack punched by a touch as it came down carries it on with its other pieces, and
+  // it rests on its slot when the punch is over.
+  void SettleOnSlot(const Ref<HexaTiles>& stack, const Ref<GameObject>& piece,
+                    std::size_t index) const;
   // The jump and clear routines each work on the full stack they were started with, and on
   // the pieces it held when its jump began, so a later merge cannot disturb them.
   Routine StartJumpOnLast(Ref<HexaTiles> full);
