@@ -386,14 +386,14 @@ Routine MatchingManager::StartDestroy(Ref<HexaTiles> full, std::vector<Ref<GameO
   GameManagerHexStack* manager = GameManagerHexStack::Instance.Get();
   if (manager) {
     manager->UnlockItemShow();
-    // Only this clear's pieces leave the collection: another full stack may be on its way.
-    auto& collected = manager->tiles;
-    collected.erase(std::remove_if(collected.begin(), collected.end(),
-                                   [&](const Ref<GameObject>& r) {
-                                     return std::find(pieces.begin(), pieces.end(), r) !=
-                                            pieces.end();
-                                   }),
-                    collected.end());
+    // The collection empties once no other full stack is being collected. The pieces of one
+    // still collected keep their entries, and so the collection slots they went to: taking
+    // this clear's pieces out from below them would leave them off the slots of their
+    // entries, and send the next full stack's pieces onto theirs.
+    const bool othersCollected =
+        std::any_of(collecting_.begin(), collecting_.end(),
+                    [&](const Ref<HexaTiles>& r) { return r && r != full; });
+    if (!othersCollected) manager->tiles.clear();
   }
   if (stack) EndCollecting(*stack);
 }

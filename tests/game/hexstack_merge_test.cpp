@@ -599,6 +599,30 @@ TEST(HexStackMerge, PiecesPouredOntoAScaledStackRestOnTheirSlots) {
   }
 }
 
+// A second full stack collected while the first one's clear runs: when the first clear
+// ends, the second's pieces keep their entries and the collection slots they went to.
+TEST(HexStackMerge, TwoFullStacksCollectedTogetherKeepTheirCollectionSlots) {
+  MergeLevel level(Board(6));
+  GameObject* a = level.StackAt(0, 0);
+  GameObject* b = level.StackAt(1, 0);
+  GameObject* c = level.StackAt(0, 2);
+  GameObject* d = level.StackAt(1, 2);
+  level.SetPieces(a, 5);
+  level.SetPieces(c, 5);
+  const double t0 = level.Merge({a, b});
+  level.RunUntil(t0 + 0.5);
+  level.DrawLine({c, d});    // while b's pieces jump
+  level.RunUntil(t0 + 2.8);  // b's clear is over, d's pieces are all at the collection
+  EXPECT_FALSE(b->activeSelf());
+  ASSERT_TRUE(d->activeSelf());
+  ASSERT_TRUE(level.matching().IsCollecting(&HexStackLevel::Hexa(d)));
+  ExpectPiecesOnTheirSlots(level);
+  level.Frames(200);
+  EXPECT_FALSE(d->activeSelf());
+  EXPECT_EQ(level.manager().currentUnlockCount, 22);
+  EXPECT_TRUE(level.manager().tiles.empty());
+}
+
 TEST(HexStackMerge, PiecesWithoutASlotGoAboveTheLastSlot) {
   LevelOptions options = Board(3);
   options.kinds[0].slots = 3;
