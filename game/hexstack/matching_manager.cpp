@@ -31,6 +31,7 @@ constexpr float kPunchDuration = 0.3f;
 constexpr int kPunchVibrato = 10;
 constexpr float kPunchElasticity = 1.0f;
 
+constexpr glm::vec3 kTurnEnd(0.0f, 0.0f, -360.0f);  // a piece's turn as it jumps
 // A landed piece nearer its slot than this is on it already.
 constexpr float kSettleTolerance = 1e-5f;
 
@@ -39,7 +40,7 @@ Sequence JumpPiece(World& world, Transform& piece, const glm::vec3& target) {
   TweenSystem& tweens = world.tweens();
   return tweens.NewSequence()
       .Append(tweens.Jump(piece, target, kJumpPower, 1, kJumpDuration))
-      .Join(tweens.Rotate(piece, {0.0f, 0.0f, -360.0f}, kJumpDuration, RotateMode::FastBeyond360));
+      .Join(tweens.Rotate(piece, kTurnEnd, kJumpDuration, RotateMode::FastBeyond360));
 }
 
 void Punch(World& world, Transform& target) {
@@ -78,6 +79,21 @@ glm::vec3 SlotAt(const std::vector<Ref<Transform>>& slots, std::size_t index,
 glm::vec3 FullSizeSlotPosition(const HexaTiles& stack, std::size_t index) {
   return SlotAt(stack.stackPos, index, stack.transform().Position(),
                 [&](const Transform& t) { return FullSizePosition(stack.transform(), t); });
+}
+
+// Once the level is won its stacks shrink away, to nothing, and no world position can be
+// kept or jumped to under them: a piece poured on then goes onto its slot at once, in the
+// stack's own frame, and shrinks away with the stack.
+void PlaceOnSlot(HexaTiles& stack, std::size_t index, Transform& piece) {
+  const Transform& frame = stack.transform();
+  const glm::vec3 local = SlotAt(stack.stackPos, index, glm::vec3(0.0f), [&](const Transform& t) {
+    glm::vec3 p(0.0f);
+    PositionInStack(frame, t, p);
+    return p;
+  });
+  piece.SetParent(&stack.transform(), false);
+  piece.SetLocalPosition(local);
+  piece.SetLocalEulerAngles(kTurnEnd);
 }
 
 }  // namespace
@@ -235,12 +251,16 @@ Routine MatchingManager::StartStacking() {
         n->tiles.push_back(piece);
         if (GameObject* p = piece.Get()) {
           const std::size_t index = n->tiles.size() - 1;
-          p->transform().SetParent(&n->transform(), true);
-          JumpPiece(world(), p->transform(), FullSizeSlotPosition(*n, index))
-              .OnComplete([self = Ref<MatchingManager>(this), stack = nextRef, piece, index] {
-                if (MatchingManager* manager = self.Get())
-                  manager->SettleOnSlot(stack, piece, index);
-              });
+          if (GameFinished()) {
+            PlaceOnSlot(*n, index, p->transform());
+          } else {
+            p->transform().SetParent(&n->transform(), true);
+            Fly(p->transform(), FullSizeSlotPosition(*n, index))
+                .OnComplete([self = Ref<MatchingManager>(this), stack = nextRef, piece, index] {
+                  if (MatchingManager* manager = self.Get())
+                    manager->SettleOnSlot(stack, piece, index);
+                });
+          }
         }
         SoundManager::PlaySound(SoundManager::Sound::TicketPurchase);
         co_await Wait(kPieceInterval);
@@ -300,6 +320,25 @@ void MatchingManager::SpawnStackAt(const glm::vec3& position) {
   grid->allTiles.push_back(stack);
 }
 
+Sequence MatchingManager::Fly(Transform& piece, const glm::vec3& target) {
+  std::erase_if(flights_, [](const Flight& f) { return !f.jump.IsActive(); });
+  const Sequence jump = JumpPiece(world(), piece, target);
+  flights_.push_back({jump, &piece, target});
+  return jump;
+}
+
+void MatchingManager::LandFlyingPieces() {
+  for (Flight& flight : flights_) {
+    if (!flight.jump.IsActive()) continue;
+    flight.jump.Kill();
+    if (Transform* piece = flight.piece.Get()) {
+      piece->SetPosition(flight.target);
+      piece->SetEulerAngles(kTurnEnd);
+    }
+  }
+  flights_.clear();
+}
+
 void MatchingManager::SettleOnSlot(const Ref<HexaTiles>& stack, const Ref<GameObject>& piece,
                                    std::size_t index) const {
   const HexaTiles* s = stack.Get();
@@ -342,10 +381,10 @@ Routine MatchingManager::StartJumpOnLast(Ref<HexaTiles> full) {
   for (std::size_t i = pieces.size(); i-- > 0;) {
     if (GameManagerHexStack* manager = GameManagerHexStack::Instance.Get()) {
       manager->tiles.push_back(pieces[i]);
-      if (GameObject* p = pieces[i].Get()) {
+      // A full stack whose pieces set off once the level is won shrinks away with them.
+      if (GameObject* p = GameFinished() ? nullptr : pieces[i].Get()) {
         const glm::vec3 fallback = manager->transform().Position();
-        JumpPiece(world(), p->transform(),
-                  SlotPosition(manager->stackPos, manager->tiles.size() - 1, fallback));
+        Fly(p->transform(), SlotPosition(manager->stackPos, manager->tiles.size() - 1, fallback));
       }
     }
     SoundManager::PlaySound(SoundManager::Sound::TicketPurchase);

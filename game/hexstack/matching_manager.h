@@ -57,6 +57,10 @@ class MatchingManager final : public Component {
 
   // Whether a full stack's pieces are being collected (jumped away and cleared).
   bool IsCollecting(const HexaTiles* stack) const;
+  // Every piece still on its way, onto a stack or to the collection, lands at once. The
+  // level's stacks shrink away when it is won, and a piece flying on under a stack of no
+  // size would have no position left.
+  void LandFlyingPieces();
 
   static void Reflect(TypeBuilder<MatchingManager>& t);
 
@@ -69,6 +73,8 @@ class MatchingManager final : public Component {
   bool IsObjectInRange(const GameObject& object) const;
   bool InLine(const GameObject* object) const;
 
+  // Sends a piece on its jump to target (see LandFlyingPieces).
+  Sequence Fly(Transform& piece, const glm::vec3& target);
   Routine StartStacking();
   // A piece poured onto slot index of stack has landed: it is set where the slot stands now,
   // so a stack punched by a touch as it came down carries it on with its other pieces, and
@@ -90,6 +96,13 @@ class MatchingManager final : public Component {
   Camera* MainCamera();
 
   std::vector<Ref<HexaTiles>> collecting_;
+  // The jumps under way, each with its piece and where it goes.
+  struct Flight {
+    Sequence jump;
+    Ref<Transform> piece;
+    glm::vec3 target;
+  };
+  std::vector<Flight> flights_;
   Ref<Camera> mainCamera_;
 };
 

@@ -623,6 +623,30 @@ TEST(HexStackMerge, TwoFullStacksCollectedTogetherKeepTheirCollectionSlots) {
   EXPECT_TRUE(level.manager().tiles.empty());
 }
 
+// The level is won while pieces are in the air, onto a stack or to the collection, or while
+// a line still pours: the board shrinks away, and every piece with it, on its slot.
+TEST(HexStackMerge, PiecesStillMovingWhenTheLevelIsWonShrinkAwayOnTheirSlots) {
+  struct Case {
+    const char* what;
+    int pieces;     // of the line's first stack
+    double before;  // the line is released this long before the win
+  };
+  for (const Case c : {Case{"pieces in the air", 3, 0.25}, Case{"a line still pouring", 8, 0.3},
+                       Case{"a full stack on its way to the collection", 6, 0.7}}) {
+    SCOPED_TRACE(c.what);
+    WinLevel level;
+    GameObject* from = level.StackAt(0, 2);
+    GameObject* to = level.StackAt(1, 2);
+    level.SetPieces(from, c.pieces);
+    ASSERT_TRUE(level.RunUntilJustBefore(c.before));
+    level.DrawLine({from, to});
+    level.RunUntil(level.win + 0.02);
+    ASSERT_TRUE(level.manager().isGameisFinished);
+    level.RunUntil(level.win + 1.2);  // every flight is over, the collection not yet
+    ExpectPiecesOnTheirSlots(level);
+  }
+}
+
 TEST(HexStackMerge, PiecesWithoutASlotGoAboveTheLastSlot) {
   LevelOptions options = Board(3);
   options.kinds[0].slots = 3;

@@ -2,6 +2,7 @@
 // shipped level, and a level played gently (one move at a time, each left to end) passes.
 #include <cctype>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "game/common/hexa_tiles.h"
 #include "game/hexblast/hexa_tile.h"
 #include "game/hexblast/tap_manager.h"
+#include "game/hexstack/game_manager_hex_stack.h"
 #include "game/hexstack/grid_generator.h"
 #include "game/hexstack/matching_manager.h"
 #include "game/shelfsort/shelf_sort.h"
@@ -331,6 +333,27 @@ TEST(HexStackCheck, CatchesEachBrokenInvariant) {
                    stack.SetLocalScale(glm::vec3(1.0f));
                  },
                  invariant::kScale}});
+}
+
+// When a level is won its stacks shrink to nothing, and every piece with them, those being
+// collected too: they stand where their stack does, out of sight, but still somewhere.
+TEST(HexStackCheck, AStackShrunkAwayHoldsItsPiecesWhereItStands) {
+  StormLevel level;
+  ASSERT_TRUE(level.Open("hexstack01"));
+  ASSERT_FALSE(level.Run(45));
+  HexaTiles& stack = *Stacks(level)[0];
+  GameManagerHexStack& manager = *level.world.scene().FindObjectOfType<GameManagerHexStack>();
+  Transform& collected = stack.tiles.back()->transform();
+  manager.tiles.push_back(&collected.gameObject());
+  collected.SetPosition(manager.stackPos[0]->Position());
+  ASSERT_FALSE(level.Look());
+  level.world.tweens().Scale(stack.transform(), glm::vec3(0.0f), 0.2f);
+  const auto v = level.Run(30);
+  ASSERT_FALSE(v) << Shown(v);
+  collected.SetLocalPosition(glm::vec3(std::numeric_limits<float>::quiet_NaN()));
+  const auto found = level.Look();
+  ASSERT_TRUE(found) << "a piece with no position is not caught";
+  EXPECT_EQ(found->invariant, invariant::kOffPlace) << Shown(found);
 }
 
 TEST(HexStackCheck, LinesDrawnSlowlyPass) {
