@@ -140,7 +140,7 @@ class HexBlastCheck final : public LevelCheck {
                             std::to_string(k) + " of " + PathOf(&object) + " " + Describe(slot));
       }
       const bool blasting = manager && manager->IsBlasting(object);
-      if (stack->tiles.size() > kFullStack && !anyMoving && !blasting)
+      if (stack->tiles.size() > kFullStack && !anyMoving && !blasting && !cell->IsReceiving())
         return Broken(invariant::kFullStack, &object,
                       std::to_string(stack->tiles.size()) +
                           " pieces at rest on the board, no transfer onto it and no blast");

@@ -4,8 +4,9 @@
 // piece is in one stack's list, except while a merge pours a stack onto the next one of the
 // line (a piece is then listed by both until the stack has sent all it held); pieces come
 // only with new stacks and are never lost; at rest a piece lies on the slot of its index, or
-// on its collection slot while collected; and no stack of more than 10 pieces rests on the
-// board without being collected.
+// on its collection slot while collected (a stack shrunk to nothing at the win holds its
+// pieces where it stands), and always has a position; and no stack of more than 10 pieces
+// rests on the board without being collected.
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -129,6 +130,8 @@ class HexStackCheck final : public LevelCheck {
             "rests at " + Describe(object.transform().Position()) + ", on no place of the board");
       // A stack made in this frame takes its slots before its first frame.
       if (stack->stackPos.empty()) continue;
+      const glm::vec3 size = object.transform().LossyScale();
+      const bool vanished = size.x == 0.0f || size.y == 0.0f || size.z == 0.0f;
       bool anyMoving = false;
       for (std::size_t k = 0; k < stack->tiles.size(); ++k) {
         const GameObject& piece = *stack->tiles[k];
@@ -138,6 +141,12 @@ class HexStackCheck final : public LevelCheck {
           continue;
         }
         if (!piece.activeInHierarchy() || !motion.Resting(piece)) continue;
+        const glm::vec3 where = piece.transform().Position();
+        if (!std::isfinite(where.x) || !std::isfinite(where.y) || !std::isfinite(where.z))
+          return Broken(invariant::kOffPlace, &piece, "has no position: " + Describe(where));
+        // A stack shrunk to nothing when the level was won holds its pieces where it stands,
+        // those being collected too, all out of sight.
+        if (vanished) continue;
         const std::vector<Entry>& at = listed[KeyOf(piece)];
         const Entry* last = &at[0];
         if (at.size() == 2 && lineIndex(at[1].stack) > lineIndex(at[0].stack)) last = &at[1];

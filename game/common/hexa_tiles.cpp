@@ -33,6 +33,27 @@ bool ColorsMatch(const Color& a, const Color& b) {
   return sum < 9.9999994e-11f;
 }
 
+bool PositionInStack(const Transform& stack, const Transform& below, glm::vec3& position) {
+  // From the local poses up to the stack: a stack shrunk to nothing has no inverse to map a
+  // world point back with.
+  glm::vec3 p(0.0f);
+  const Transform* t = &below;
+  for (; t && t != &stack; t = t->Parent())
+    p = t->LocalPosition() + t->LocalRotation() * (t->LocalScale() * p);
+  if (!t) return false;
+  position = p;
+  return true;
+}
+
+glm::vec3 FullSizePosition(const Transform& stack, const Transform& below) {
+  glm::vec3 p;
+  if (stack.LocalScale() == glm::vec3(1.0f) || !PositionInStack(stack, below, p))
+    return below.Position();
+  p = stack.LocalPosition() + stack.LocalRotation() * p;
+  const Transform* parent = stack.Parent();
+  return parent ? parent->TransformPoint(p) : p;
+}
+
 void RegisterCommonComponents() {
   ComponentRegistry::Register<HexaTiles>("HexaTiles");
   ComponentRegistry::Register<Tiles>("Tiles");

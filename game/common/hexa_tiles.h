@@ -41,6 +41,17 @@ bool TryGetObjectColor(const GameObject& object, Color& color);
 // square of 0.00001 (in single precision).
 bool ColorsMatch(const Color& a, const Color& b);
 
+// The position of below, a transform under stack, in the stack's own frame: the same however
+// the stack is scaled, even to nothing. False when below is not under stack.
+bool PositionInStack(const Transform& stack, const Transform& below, glm::vec3& position);
+
+// Where below, a transform under stack (one of its slots), stands when the stack is at full
+// size, local scale 1, however the stack is scaled now. Stacks grow in and are punched by
+// touches, scaling about their own position, so a slot stands where it belongs only once
+// that is over; a piece sent to a slot is aimed there. A transform not under stack keeps
+// its world position.
+glm::vec3 FullSizePosition(const Transform& stack, const Transform& below);
+
 void RegisterCommonComponents();
 
 }  // namespace pieces

@@ -25,6 +25,8 @@ constexpr double kNewCheckInterval = 0.2;
 constexpr double kPieceInterval = 0.1;
 constexpr float kJumpPower = 2.5f;
 constexpr float kJumpDuration = 0.5f;
+// A landed piece nearer its slot than this is on it already.
+constexpr float kSettleTolerance = 1e-5f;
 
 // The kind of a piece; a piece without a kind matches nothing.
 const Tiles* KindOf(const GameObject* piece) {
@@ -53,19 +55,44 @@ std::vector<Collider*>& ScanBuffer() {
   return buffer;
 }
 
-}  // namespace
-
-glm::vec3 SlotPosition(const HexaTiles& stack, std::size_t index) {
+// Slot index of stack, each slot's position given by positionOf.
+template <class PositionOf>
+glm::vec3 SlotAt(const HexaTiles& stack, std::size_t index, PositionOf positionOf) {
   const std::size_t n = stack.stackPos.size();
   auto slot = [&](std::size_t i) -> glm::vec3 {
     const Transform* t = stack.stackPos[i].Get();
-    return t ? t->Position() : stack.transform().Position();
+    return t ? positionOf(*t) : stack.transform().Position();
   };
   if (index < n) return slot(index);
   if (n == 0) return stack.transform().Position();
   if (n == 1) return slot(0);
   const glm::vec3 step = slot(n - 1) - slot(n - 2);
   return slot(n - 1) + step * static_cast<float>(index - (n - 1));
+}
+
+// Where the piece at index of stack comes to rest: its slot with the stack at full size
+// (see FullSizePosition), since a new cell punches in as pieces may set off to it.
+glm::vec3 FullSizeSlotPosition(const HexaTiles& stack, std::size_t index) {
+  return SlotAt(stack, index,
+                [&](const Transform& t) { return FullSizePosition(stack.transform(), t); });
+}
+
+// A piece that has landed on slot index of stack is set on where the slot stands now, if
+// it is still that slot's piece: a stack punched while the piece came down carries it on
+// with its own pieces, and it rests on its slot when the punch is over.
+void SettleOnSlot(const Ref<HexaTiles>& stack, const Ref<GameObject>& piece, std::size_t index) {
+  const HexaTiles* s = stack.Get();
+  GameObject* p = piece.Get();
+  if (!s || !p || index >= s->tiles.size() || s->tiles[index] != p) return;
+  const glm::vec3 slot = SlotPosition(*s, index);
+  Transform& t = p->transform();
+  if (glm::distance(t.Position(), slot) > kSettleTolerance) t.SetPosition(slot);
+}
+
+}  // namespace
+
+glm::vec3 SlotPosition(const HexaTiles& stack, std::size_t index) {
+  return SlotAt(stack, index, [](const Transform& t) { return t.Position(); });
 }
 
 void HexaTile::Awake() {
@@ -162,6 +189,16 @@ void HexaTile::StartBlast() {
 }
 
 Routine HexaTile::StartStacking() {
+  // Counted while the routine lives, also when it is ended early with its cell.
+  struct Receiving {
+    Ref<HexaTile> cell;
+    explicit Receiving(HexaTile& c) : cell(&c) { ++c.receiving_; }
+    Receiving(const Receiving&) = delete;
+    Receiving& operator=(const Receiving&) = delete;
+    ~Receiving() {
+      if (HexaTile* c = cell.Get()) --c->receiving_;
+    }
+  } receiving(*this);
   std::size_t moved = 0;
   for (std::size_t i = 0; i < neighboringObj.size(); ++i) {
     const Ref<GameObject> giver = neighboringObj[i];
@@ -174,17 +211,21 @@ Routine HexaTile::StartStacking() {
     const Ref<HexaTiles> giverStack = giver->GetComponent<HexaTiles>();
     const Ref<HexaTile> giverCell = giver->GetComponent<HexaTile>();
     if (giverStack) {
-      for (std::ptrdiff_t j = static_cast<std::ptrdiff_t>(giverStack->tiles.size()) - 1; j >= 0;
-           --j) {
-        // Another transfer may have taken pieces of this giver during the wait.
-        if (!giverStack) break;
-        j = std::min(j, static_cast<std::ptrdiff_t>(giverStack->tiles.size()) - 1);
-        if (j < 0) break;
+      // At most as many pieces as the giver holds now, each taken off its top. Another
+      // transfer may take pieces off this giver or put pieces onto it during a wait: taking
+      // the top keeps every piece below on the slot of its index, where a piece taken out of
+      // the middle would leave those above it hovering over their old slots.
+      for (std::size_t left = giverStack->tiles.size(); left > 0; --left) {
+        if (!giverStack || giverStack->tiles.empty()) break;
+        // A giver that began to blast during the wait gives no more of its shrinking pieces.
+        if (const GameManagerBlast* manager = GameManagerBlast::Instance.Get())
+          if (giver && manager->IsBlasting(*giver)) break;
         HexaTiles* own = currentTile.Get();
-        const Ref<GameObject> piece = giverStack->tiles[static_cast<std::size_t>(j)];
+        const Ref<GameObject> piece = giverStack->tiles.back();
         if (!own || !SameKind(piece.Get(), TopPiece(own))) break;
         own->tiles.push_back(piece);
-        const glm::vec3 target = SlotPosition(*own, own->tiles.size() - 1);
+        const std::size_t index = own->tiles.size() - 1;
+        const glm::vec3 target = FullSizeSlotPosition(*own, index);
         Transform& pieceTransform = piece->transform();
         Transform* parent = tileParent ? tileParent.Get() : &transform();
         pieceTransform.SetParent(parent, true);
@@ -192,8 +233,10 @@ Routine HexaTile::StartStacking() {
         tweens.NewSequence()
             .Append(tweens.Jump(pieceTransform, target, kJumpPower, 1, kJumpDuration))
             .Join(tweens.Rotate(pieceTransform, glm::vec3(0.0f, 0.0f, -360.0f), kJumpDuration,
-                                RotateMode::FastBeyond360));
-        giverStack->tiles.erase(giverStack->tiles.begin() + j);
+                                RotateMode::FastBeyond360))
+            .OnComplete(
+                [stack = Ref<HexaTiles>(own), piece, index] { SettleOnSlot(stack, piece, index); });
+        giverStack->tiles.pop_back();
         SoundManager::PlaySound(SoundManager::Sound::TicketPurchase);
         ++moved;
         co_await Wait(kPieceInterval);

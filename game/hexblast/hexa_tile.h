@@ -50,6 +50,10 @@ class HexaTile final : public Component {
   void StartBlast();
   // Copies the group into newGameDestoryList, one entry every 0.2 s.
   Routine StartStackNewCheck();
+  // Whether a transfer onto this cell is running. Its stack is checked for a blast when the
+  // transfer ends, so until then it may hold more than 10 pieces: a piece on its way here
+  // may have been taken on by another transfer meanwhile.
+  bool IsReceiving() const { return receiving_ > 0; }
 
   static void Reflect(TypeBuilder<HexaTile>& t);
 
@@ -61,6 +65,8 @@ class HexaTile final : public Component {
 
   // The routine step that is running the growth step, for the growth's shared queries.
   RoutineId growthStep_;
+  // Transfers onto this cell that are running.
+  int receiving_ = 0;
 };
 
 // The world position of slot index of stack. Past the last slot the slots' spacing goes

@@ -88,14 +88,16 @@ void GameManagerHexStack::UnlockItemShow() {
   if (MatchingManager* matching = MatchingManager::Instance.Get()) matching->ClearLine();
   // A stack's running tweens (the punch of a touch or of a refill) end first: one that
   // outlasted the shrink would bring the stack back to its size before the punch.
-  if (const GridGenerator* grid = GridGenerator::Instance.Get()) {
-    for (const Ref<GameObject>& stack : grid->allTiles) {
-      GameObject* s = stack.Get();
-      if (!s) continue;
-      tweens.Rewind(s->transform());
-      tweens.Scale(s->transform(), glm::vec3(0.0f), 0.2f);
-    }
-  }
+  const GridGenerator* grid = GridGenerator::Instance.Get();
+  if (grid)
+    for (const Ref<GameObject>& stack : grid->allTiles)
+      if (GameObject* s = stack.Get()) tweens.Rewind(s->transform());
+  // Pieces still in the air land first, on the stacks at their full size again, and shrink
+  // away with them.
+  if (MatchingManager* matching = MatchingManager::Instance.Get()) matching->LandFlyingPieces();
+  if (grid)
+    for (const Ref<GameObject>& stack : grid->allTiles)
+      if (GameObject* s = stack.Get()) tweens.Scale(s->transform(), glm::vec3(0.0f), 0.2f);
   if (CanvasGroup* group = GroupOf(counterObj)) tweens.Fade(*group, 0.0f, 0.25f);
   if (RectTransform* left = leftSideBar.Get()) tweens.AnchorPosX(*left, -500.0f, 0.25f);
   if (RectTransform* right = rightSideBar.Get()) tweens.AnchorPosX(*right, 500.0f, 0.25f);

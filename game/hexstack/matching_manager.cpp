@@ -27,12 +27,16 @@ constexpr float kJumpDuration = 0.5f;
 constexpr float kJumpPower = 2.5f;
 constexpr float kShrinkDuration = 0.25f;
 
+constexpr glm::vec3 kTurnEnd(0.0f, 0.0f, -360.0f);  // a piece's turn as it jumps
+// A landed piece nearer its slot than this is on it already.
+constexpr float kSettleTolerance = 1e-5f;
+
 // Sends a piece to target: one arc of the jump with a full turn about Z at the same time.
-void JumpPiece(World& world, Transform& piece, const glm::vec3& target) {
+Sequence JumpPiece(World& world, Transform& piece, const glm::vec3& target) {
   TweenSystem& tweens = world.tweens();
-  tweens.NewSequence()
+  return tweens.NewSequence()
       .Append(tweens.Jump(piece, target, kJumpPower, 1, kJumpDuration))
-      .Join(tweens.Rotate(piece, {0.0f, 0.0f, -360.0f}, kJumpDuration, RotateMode::FastBeyond360));
+      .Join(tweens.Rotate(piece, kTurnEnd, kJumpDuration, RotateMode::FastBeyond360));
 }
 
 bool GameFinished() {
@@ -40,14 +44,15 @@ bool GameFinished() {
   return manager && manager->isGameisFinished;
 }
 
-}  // namespace
-
-glm::vec3 SlotPosition(const std::vector<Ref<Transform>>& slots, std::size_t index,
-                       const glm::vec3& fallback) {
+// The position for index of a list of slots (see SlotPosition), each slot's position given
+// by positionOf.
+template <class PositionOf>
+glm::vec3 SlotAt(const std::vector<Ref<Transform>>& slots, std::size_t index,
+                 const glm::vec3& fallback, PositionOf positionOf) {
   const auto at = [&](std::size_t i, glm::vec3& out) {
     const Transform* slot = slots[i].Get();
     if (!slot) return false;
-    out = slot->Position();
+    out = positionOf(*slot);
     return true;
   };
   glm::vec3 p;
@@ -58,6 +63,35 @@ glm::vec3 SlotPosition(const std::vector<Ref<Transform>>& slots, std::size_t ind
   glm::vec3 before;
   if (slots.size() < 2 || !at(slots.size() - 2, before) || index < slots.size()) return last;
   return last + (last - before) * static_cast<float>(index - (slots.size() - 1));
+}
+
+// Where the piece at index of stack comes to rest: its slot with the stack at full size
+// (see FullSizePosition), since the stack may be growing in or punching as the piece sets off.
+glm::vec3 FullSizeSlotPosition(const HexaTiles& stack, std::size_t index) {
+  return SlotAt(stack.stackPos, index, stack.transform().Position(),
+                [&](const Transform& t) { return FullSizePosition(stack.transform(), t); });
+}
+
+// Once the level is won its stacks shrink away, to nothing, and no world position can be
+// kept or jumped to under them: a piece poured on then goes onto its slot at once, in the
+// stack's own frame, and shrinks away with the stack.
+void PlaceOnSlot(HexaTiles& stack, std::size_t index, Transform& piece) {
+  const Transform& frame = stack.transform();
+  const glm::vec3 local = SlotAt(stack.stackPos, index, glm::vec3(0.0f), [&](const Transform& t) {
+    glm::vec3 p(0.0f);
+    PositionInStack(frame, t, p);
+    return p;
+  });
+  piece.SetParent(&stack.transform(), false);
+  piece.SetLocalPosition(local);
+  piece.SetLocalEulerAngles(kTurnEnd);
+}
+
+}  // namespace
+
+glm::vec3 SlotPosition(const std::vector<Ref<Transform>>& slots, std::size_t index,
+                       const glm::vec3& fallback) {
+  return SlotAt(slots, index, fallback, [](const Transform& t) { return t.Position(); });
 }
 
 void MatchingManager::Awake() {
@@ -191,10 +225,17 @@ Routine MatchingManager::StartStacking() {
         const Ref<GameObject> piece = c->tiles[j];
         n->tiles.push_back(piece);
         if (GameObject* p = piece.Get()) {
-          const glm::vec3 target =
-              SlotPosition(n->stackPos, n->tiles.size() - 1, n->transform().Position());
-          p->transform().SetParent(&n->transform(), true);
-          JumpPiece(world(), p->transform(), target);
+          const std::size_t index = n->tiles.size() - 1;
+          if (GameFinished()) {
+            PlaceOnSlot(*n, index, p->transform());
+          } else {
+            p->transform().SetParent(&n->transform(), true);
+            Fly(p->transform(), FullSizeSlotPosition(*n, index))
+                .OnComplete([self = Ref<MatchingManager>(this), stack = nextRef, piece, index] {
+                  if (MatchingManager* manager = self.Get())
+                    manager->SettleOnSlot(stack, piece, index);
+                });
+          }
         }
         SoundManager::PlaySound(SoundManager::Sound::TicketPurchase);
         co_await Wait(kPieceInterval);
@@ -255,6 +296,38 @@ void MatchingManager::SpawnStackAt(const glm::vec3& position) {
   grid->allTiles.push_back(stack);
 }
 
+Sequence MatchingManager::Fly(Transform& piece, const glm::vec3& target) {
+  std::erase_if(flights_, [](const Flight& f) { return !f.jump.IsActive(); });
+  const Sequence jump = JumpPiece(world(), piece, target);
+  flights_.push_back({jump, &piece, target});
+  return jump;
+}
+
+void MatchingManager::LandFlyingPieces() {
+  for (Flight& flight : flights_) {
+    if (!flight.jump.IsActive()) continue;
+    flight.jump.Kill();
+    if (Transform* piece = flight.piece.Get()) {
+      piece->SetPosition(flight.target);
+      piece->SetEulerAngles(kTurnEnd);
+    }
+  }
+  flights_.clear();
+}
+
+void MatchingManager::SettleOnSlot(const Ref<HexaTiles>& stack, const Ref<GameObject>& piece,
+                                   std::size_t index) const {
+  const HexaTiles* s = stack.Get();
+  GameObject* p = piece.Get();
+  // Only a piece still on that slot of that stack: one poured on along the line, or jumping
+  // to the collection, is on another way.
+  if (!s || !p || index >= s->tiles.size() || s->tiles[index] != p || IsCollecting(s)) return;
+  Transform& t = p->transform();
+  if (t.Parent() != &s->transform()) return;
+  const glm::vec3 slot = SlotPosition(s->stackPos, index, s->transform().Position());
+  if (glm::distance(t.Position(), slot) > kSettleTolerance) t.SetPosition(slot);
+}
+
 bool MatchingManager::IsCollecting(const HexaTiles* stack) const {
   return stack && std::any_of(collecting_.begin(), collecting_.end(),
                               [&](const Ref<HexaTiles>& r) { return r.Get() == stack; });
@@ -284,10 +357,10 @@ Routine MatchingManager::StartJumpOnLast(Ref<HexaTiles> full) {
   for (std::size_t i = pieces.size(); i-- > 0;) {
     if (GameManagerHexStack* manager = GameManagerHexStack::Instance.Get()) {
       manager->tiles.push_back(pieces[i]);
-      if (GameObject* p = pieces[i].Get()) {
+      // A full stack whose pieces set off once the level is won shrinks away with them.
+      if (GameObject* p = GameFinished() ? nullptr : pieces[i].Get()) {
         const glm::vec3 fallback = manager->transform().Position();
-        JumpPiece(world(), p->transform(),
-                  SlotPosition(manager->stackPos, manager->tiles.size() - 1, fallback));
+        Fly(p->transform(), SlotPosition(manager->stackPos, manager->tiles.size() - 1, fallback));
       }
     }
     SoundManager::PlaySound(SoundManager::Sound::TicketPurchase);
@@ -328,14 +401,14 @@ Routine MatchingManager::StartDestroy(Ref<HexaTiles> full, std::vector<Ref<GameO
   GameManagerHexStack* manager = GameManagerHexStack::Instance.Get();
   if (manager) {
     manager->UnlockItemShow();
-    // Only this clear's pieces leave the collection: another full stack may be on its way.
-    auto& collected = manager->tiles;
-    collected.erase(std::remove_if(collected.begin(), collected.end(),
-                                   [&](const Ref<GameObject>& r) {
-                                     return std::find(pieces.begin(), pieces.end(), r) !=
-                                            pieces.end();
-                                   }),
-                    collected.end());
+    // The collection empties once no other full stack is being collected. The pieces of one
+    // still collected keep their entries, and so the collection slots they went to: taking
+    // this clear's pieces out from below them would leave them off the slots of their
+    // entries, and send the next full stack's pieces onto theirs.
+    const bool othersCollected =
+        std::any_of(collecting_.begin(), collecting_.end(),
+                    [&](const Ref<HexaTiles>& r) { return r && r != full; });
+    if (!othersCollected) manager->tiles.clear();
   }
   if (stack) EndCollecting(*stack);
 }

@@ -10,6 +10,7 @@
 #include "engine/core/object.h"
 #include "engine/render/assets.h"
 #include "engine/time/routine.h"
+#include "engine/tween/tween.h"
 
 namespace pieces {
 
@@ -55,6 +56,10 @@ class MatchingManager final : public Component {
 
   // Whether a full stack's pieces are being collected (jumped away and cleared).
   bool IsCollecting(const HexaTiles* stack) const;
+  // Every piece still on its way, onto a stack or to the collection, lands at once. The
+  // level's stacks shrink away when it is won, and a piece flying on under a stack of no
+  // size would have no position left.
+  void LandFlyingPieces();
 
   static void Reflect(TypeBuilder<MatchingManager>& t);
 
@@ -67,7 +72,14 @@ class MatchingManager final : public Component {
   bool IsObjectInRange(const GameObject& object) const;
   bool InLine(const GameObject* object) const;
 
+  // Sends a piece on its jump to target (see LandFlyingPieces).
+  Sequence Fly(Transform& piece, const glm::vec3& target);
   Routine StartStacking();
+  // A piece poured onto slot index of stack has landed: it is set where the slot stands now,
+  // so a stack punched by a touch as it came down carries it on with its other pieces, and
+  // it rests on its slot when the punch is over.
+  void SettleOnSlot(const Ref<HexaTiles>& stack, const Ref<GameObject>& piece,
+                    std::size_t index) const;
   // The jump and clear routines each work on the full stack they were started with, and on
   // the pieces it held when its jump began, so a later merge cannot disturb them.
   Routine StartJumpOnLast(Ref<HexaTiles> full);
@@ -80,6 +92,13 @@ class MatchingManager final : public Component {
   void EndCollecting(const HexaTiles& stack);
 
   std::vector<Ref<HexaTiles>> collecting_;
+  // The jumps under way, each with its piece and where it goes.
+  struct Flight {
+    Sequence jump;
+    Ref<Transform> piece;
+    glm::vec3 target;
+  };
+  std::vector<Flight> flights_;
 };
 
 }  // namespace pieces

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -522,6 +523,128 @@ TEST(HexStackMerge, TwoFullStacksClearTogetherAndTheRevealPlaysOnce) {
   // Both places were refilled before the win; each piece had a slot of its own.
   EXPECT_NE(level.StackAt(1, 0), nullptr);
   EXPECT_NE(level.StackAt(1, 2), nullptr);
+}
+
+// --- every piece comes to rest on its slot
+
+// Every piece of the stacks on the board lies on the slot of its index, in its stack's own
+// frame (so also under a stack shrunk away), and has a position; those being collected lie
+// on the collection slot of their entry.
+void ExpectPiecesOnTheirSlots(HexStackLevel& level) {
+  const auto& collected = level.manager().tiles;
+  for (const Transform* child : level.object("Stacks").transform().Children()) {
+    const GameObject& object = child->gameObject();
+    if (!object.activeSelf()) continue;
+    const HexaTiles& stack = HexStackLevel::Hexa(const_cast<GameObject*>(&object));
+    for (std::size_t k = 0; k < stack.tiles.size(); ++k) {
+      const Transform& piece = stack.tiles[k]->transform();
+      const glm::vec3 at = piece.Position();
+      ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z))
+          << stack.tiles[k]->name << " at " << k << " of " << object.name;
+      const auto entry = std::find(collected.begin(), collected.end(), stack.tiles[k]);
+      if (entry != collected.end()) {
+        const auto m = static_cast<std::size_t>(entry - collected.begin());
+        if (object.transform().LocalScale() == glm::vec3(1.0f)) {
+          EXPECT_LT(glm::distance(at, level.manager().stackPos.at(m)->Position()), 1e-4f)
+              << "collected " << stack.tiles[k]->name << " at entry " << m;
+        }
+        continue;
+      }
+      glm::vec3 own, slot;
+      ASSERT_TRUE(PositionInStack(object.transform(), piece, own));
+      ASSERT_TRUE(PositionInStack(object.transform(), *stack.stackPos.at(k), slot));
+      EXPECT_LT(glm::distance(own, slot), 1e-4f)
+          << stack.tiles[k]->name << " at " << k << " of " << object.name;
+    }
+  }
+}
+
+// A line poured onto a stack that is scaled as the pieces set off (growing in with the
+// board, or punched by its touch) or as they come down (touched again meanwhile): once the
+// stack stands at full size again, each piece rests on its slot.
+TEST(HexStackMerge, PiecesPouredOntoAScaledStackRestOnTheirSlots) {
+  {
+    SCOPED_TRACE("a line released while the board grows in");
+    HexStackLevel level(Board(3));
+    level.RunUntil(0.1);
+    GameObject* a = level.StackAt(0, 0);
+    GameObject* b = level.StackAt(1, 0);
+    ASSERT_LT(b->transform().LocalScale().x, 0.5f);
+    level.DrawLine({a, b});
+    level.RunUntil(2.0);
+    EXPECT_EQ(HexStackLevel::Pieces(b), 6);
+    ExpectPiecesOnTheirSlots(level);
+  }
+  {
+    SCOPED_TRACE("a quick line: the last stack still punches from its touch");
+    MergeLevel level(Board(3));
+    GameObject* b = level.StackAt(1, 0);
+    level.DrawLine({level.StackAt(0, 0), b});
+    level.Frames(120);
+    EXPECT_EQ(HexStackLevel::Pieces(b), 6);
+    ExpectPiecesOnTheirSlots(level);
+  }
+  {
+    SCOPED_TRACE("the last stack touched as the pieces come down");
+    MergeLevel level(Board(3));
+    GameObject* b = level.StackAt(1, 0);
+    const double t0 = level.Merge({level.StackAt(0, 0), b});
+    level.RunUntil(t0 + 0.45);
+    level.Press(b);
+    level.Release();
+    EXPECT_EQ(level.SoundCount("ItemPlace"), 3);
+    level.Frames(120);
+    EXPECT_EQ(HexStackLevel::Pieces(b), 6);
+    ExpectPiecesOnTheirSlots(level);
+  }
+}
+
+// A second full stack collected while the first one's clear runs: when the first clear
+// ends, the second's pieces keep their entries and the collection slots they went to.
+TEST(HexStackMerge, TwoFullStacksCollectedTogetherKeepTheirCollectionSlots) {
+  MergeLevel level(Board(6));
+  GameObject* a = level.StackAt(0, 0);
+  GameObject* b = level.StackAt(1, 0);
+  GameObject* c = level.StackAt(0, 2);
+  GameObject* d = level.StackAt(1, 2);
+  level.SetPieces(a, 5);
+  level.SetPieces(c, 5);
+  const double t0 = level.Merge({a, b});
+  level.RunUntil(t0 + 0.5);
+  level.DrawLine({c, d});    // while b's pieces jump
+  level.RunUntil(t0 + 2.8);  // b's clear is over, d's pieces are all at the collection
+  EXPECT_FALSE(b->activeSelf());
+  ASSERT_TRUE(d->activeSelf());
+  ASSERT_TRUE(level.matching().IsCollecting(&HexStackLevel::Hexa(d)));
+  ExpectPiecesOnTheirSlots(level);
+  level.Frames(200);
+  EXPECT_FALSE(d->activeSelf());
+  EXPECT_EQ(level.manager().currentUnlockCount, 22);
+  EXPECT_TRUE(level.manager().tiles.empty());
+}
+
+// The level is won while pieces are in the air, onto a stack or to the collection, or while
+// a line still pours: the board shrinks away, and every piece with it, on its slot.
+TEST(HexStackMerge, PiecesStillMovingWhenTheLevelIsWonShrinkAwayOnTheirSlots) {
+  struct Case {
+    const char* what;
+    int pieces;     // of the line's first stack
+    double before;  // the line is released this long before the win
+  };
+  for (const Case c : {Case{"pieces in the air", 3, 0.25}, Case{"a line still pouring", 8, 0.3},
+                       Case{"a full stack on its way to the collection", 6, 0.7}}) {
+    SCOPED_TRACE(c.what);
+    WinLevel level;
+    GameObject* from = level.StackAt(0, 2);
+    GameObject* to = level.StackAt(1, 2);
+    level.SetPieces(from, c.pieces);
+    ASSERT_TRUE(level.RunUntilJustBefore(c.before));
+    level.DrawLine({from, to});
+    level.RunUntil(level.win + 0.02);
+    ASSERT_TRUE(level.manager().isGameisFinished);
+    level.RunUntil(level.win + 1.2);  // every flight is over, the collection not yet
+    ExpectPiecesOnTheirSlots(level);
+  }
 }
 
 TEST(HexStackMerge, PiecesWithoutASlotGoAboveTheLastSlot) {

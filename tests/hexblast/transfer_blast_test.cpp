@@ -2,6 +2,7 @@
 // of more than 10 pieces blasts, scores its size, and new cells take the emptied places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -182,6 +183,27 @@ TEST(Transfer, AGiverThatLeftTheBoardGivesNothingAndIsNotRefilledTwice) {
   EXPECT_EQ(b.level.manager->moveCount, 4);
 }
 
+// A giver that begins to blast while a transfer takes from it gives no more: its pieces are
+// shrinking away, and the receiver keeps only whole pieces.
+TEST(Transfer, AGiverThatBeginsToBlastMeanwhileGivesNoMore) {
+  Blast b;
+  GameObject *r, *g;
+  b.Load([&](Scene& s) {
+    r = b.w.Cell(s, {0, 0, 0}, b.w.Pieces(b.w.red, "R", 1), 16, "Receiver", b.level.cells);
+    g = b.w.Cell(s, {1, 0, 0}, b.w.Pieces(b.w.red, "R", 12), 16, "Giver", b.level.cells);
+  });
+  b.w.Advance(0.6);
+  b.w.Tap(*r);
+  ASSERT_EQ(StackOf(g).tiles.size(), 11u);
+  b.level.manager->StartDestory(*g);
+  b.w.Advance(2.0);
+  EXPECT_FALSE(g->activeSelf());
+  ASSERT_EQ(StackOf(r).tiles.size(), 2u);
+  for (const Ref<GameObject>& piece : StackOf(r).tiles)
+    EXPECT_EQ(piece->transform().LocalScale(), glm::vec3(1.0f)) << piece->name;
+  EXPECT_EQ(b.level.manager->currentCount, 11);
+}
+
 // Scores of three blasts from 0/30: 12/30, 23/30, then 34/30 and the win panel.
 TEST(Blast, ScoresAddUpAndTheGoalShowsTheWinPanel) {
   Blast b;
@@ -334,6 +356,127 @@ INSTANTIATE_TEST_SUITE_P(
       std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
       return name;
     });
+
+struct GiverReceiving {
+  const char* what;
+  const char* first;   // the cell tapped first: it receives from the other two
+  const char* second;  // tapped while the first transfer runs: it takes from the first
+  int framesBetween;
+  friend void PrintTo(const GiverReceiving& c, std::ostream* os) { *os << c.what; }
+};
+
+class TopPieces : public ::testing::TestWithParam<GiverReceiving> {};
+
+// A, B and C in a row, one colour, each within reach of its neighbours only, so every
+// cell's group holds the other two. A second tap while the first transfer runs takes pieces
+// off a cell that is receiving pieces meanwhile: it takes them off the top, so once all
+// has landed every piece rests on the slot of its index, in one stack, and none is lost.
+TEST_P(TopPieces, ATransferTakesItsGiversTopWhileTheGiverReceives) {
+  const GiverReceiving c = GetParam();
+  Blast b;
+  std::map<std::string, GameObject*> cells;
+  b.Load([&](Scene& s) {
+    cells["A"] = b.w.Cell(s, {0, 0, 0}, b.w.Pieces(b.w.red, "R", 3), 16, "A", b.level.cells);
+    cells["B"] = b.w.Cell(s, {0.7f, 0, 0}, b.w.Pieces(b.w.red, "R", 3), 16, "B", b.level.cells);
+    cells["C"] = b.w.Cell(s, {1.4f, 0, 0}, b.w.Pieces(b.w.red, "R", 3), 16, "C", b.level.cells);
+  });
+  b.w.Advance(0.6);
+  std::vector<const GameObject*> pieces;
+  for (const auto& [name, cell] : cells)
+    for (const Ref<GameObject>& piece : StackOf(cell).tiles) pieces.push_back(piece.Get());
+  b.w.Tap(*cells.at(c.first));
+  b.w.Step(c.framesBetween);
+  b.w.Tap(*cells.at(c.second));
+  b.w.Advance(3.0);
+
+  std::vector<const GameObject*> listed;
+  for (const auto& [name, cell] : cells) {
+    const HexaTiles& stack = StackOf(cell);
+    for (std::size_t k = 0; k < stack.tiles.size(); ++k) {
+      const GameObject* piece = stack.tiles[k].Get();
+      listed.push_back(piece);
+      if (!cell->activeSelf()) continue;
+      EXPECT_LT(glm::distance(piece->transform().Position(), SlotPosition(stack, k)), 1e-4f)
+          << piece->name << " at " << k << " of " << name;
+    }
+  }
+  std::sort(pieces.begin(), pieces.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, pieces) << "every red piece in one stack, once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Taps, TopPieces,
+                         ::testing::Values(GiverReceiving{"middle then end", "B", "C", 0},
+                                           GiverReceiving{"middle then end, later", "B", "C", 5},
+                                           GiverReceiving{"middle then other end", "B", "A", 0},
+                                           GiverReceiving{"end then middle", "A", "B", 0},
+                                           GiverReceiving{"end then other end", "A", "C", 3}),
+                         [](const ::testing::TestParamInfo<GiverReceiving>& info) {
+                           std::string name = info.param.what;
+                           std::erase_if(name, [](char ch) {
+                             return !std::isalnum(static_cast<unsigned char>(ch));
+                           });
+                           return name;
+                         });
+
+// Every piece of the cells on the board rests on the slot of its index.
+void ExpectPiecesOnTheirSlots(const Blast& b) {
+  for (const Transform* child : b.level.cells->Children()) {
+    const GameObject& cell = child->gameObject();
+    if (!cell.activeSelf()) continue;
+    const HexaTiles& stack = *cell.GetComponent<HexaTiles>();
+    for (std::size_t k = 0; k < stack.tiles.size(); ++k)
+      EXPECT_LT(glm::distance(stack.tiles[k]->transform().Position(), SlotPosition(stack, k)),
+                1e-4f)
+          << stack.tiles[k]->name << " at " << k << " of " << cell.name;
+  }
+}
+
+// A cell that takes pieces while it punches, in on a refill or on a touch: the pieces come
+// to rest on its slots once the punch is over.
+TEST(Transfer, PiecesSentToAPunchingCellRestOnItsSlots) {
+  {
+    SCOPED_TRACE("a new cell tapped while it punches in");
+    Blast b;
+    GameObject* r;
+    b.Load([&](Scene& s) {
+      r = b.w.Cell(s, {0, 0, 0}, b.w.Pieces(b.w.red, "R", 2), 16, "R", b.level.cells);
+      b.w.Cell(s, {0.7f, 0, 0}, b.w.Pieces(b.w.red, "R", 1), 16, "G", b.level.cells);
+      b.w.Cell(s, {1.4f, 0, 0}, b.w.Pieces(b.w.green, "G", 3), 16, "N", b.level.cells);
+    });
+    b.w.Advance(0.6);
+    b.w.Tap(*r);
+    b.w.Advance(0.1);  // G is emptied and a new green cell punches in at its place
+    ASSERT_EQ(b.CellCount(), 4);
+    GameObject& fresh = b.level.cells->GetChild(3)->gameObject();
+    b.w.Advance(0.12);  // it has found N, and is still punching
+    ASSERT_EQ(fresh.GetComponent<HexaTile>()->neighboringObj.size(), 1u);
+    ASSERT_GT(b.w.world.tweens().CountFor(fresh.transform()), 0u);
+    b.w.Tap(fresh);
+    b.w.Advance(2.0);
+    EXPECT_EQ(StackOf(&fresh).tiles.size(), 5u);
+    ExpectPiecesOnTheirSlots(b);
+  }
+  {
+    SCOPED_TRACE("a swap selection punches the cell as its pieces land");
+    Blast b;
+    GameObject* r;
+    b.Load([&](Scene& s) {
+      s.CreateGameObject("Swaps")->AddComponent<SelectTileManager>();
+      r = b.w.Cell(s, {0, 0, 0}, b.w.Pieces(b.w.red, "R", 2), 16, "R", b.level.cells);
+      b.w.Cell(s, {0.7f, 0, 0}, b.w.Pieces(b.w.red, "R", 3), 16, "G", b.level.cells);
+    });
+    b.w.Advance(0.6);
+    b.w.Tap(*r);        // selects it, and its transfer begins
+    b.w.Advance(0.35);  // that punch is over before the pieces land
+    b.w.Tap(*r);        // deselects it
+    b.w.Advance(0.1);
+    b.w.Tap(*r);  // selects it again: a punch while the pieces land
+    b.w.Advance(2.0);
+    EXPECT_EQ(StackOf(r).tiles.size(), 5u);
+    ExpectPiecesOnTheirSlots(b);
+  }
+}
 
 struct TapDuringTransfer {
   const char* what;

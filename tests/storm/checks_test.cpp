@@ -2,7 +2,9 @@
 // shipped level, and a level played gently (one move at a time, each left to end) passes.
 #include <cctype>
 #include <functional>
+#include <limits>
 #include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "game/common/hexa_tiles.h"
 #include "game/hexblast/hexa_tile.h"
 #include "game/hexblast/tap_manager.h"
+#include "game/hexstack/game_manager_hex_stack.h"
 #include "game/hexstack/grid_generator.h"
 #include "game/hexstack/matching_manager.h"
 #include "game/shelfsort/shelf_sort.h"
@@ -146,6 +149,23 @@ HexaTiles& StackOf(const Component& c) {
   return *c.gameObject().GetComponent<HexaTiles>();
 }
 
+// Moves pieces of the other cells onto the first cell, each onto its slot, until it holds 11.
+HexaTile& FillToEleven(StormLevel& l) {
+  const std::vector<HexaTile*> cells = Cells(l);
+  HexaTiles& full = StackOf(*cells[0]);
+  for (std::size_t c = 1; full.tiles.size() < 11; ++c) {
+    HexaTiles& giver = StackOf(*cells.at(c));
+    while (!giver.tiles.empty() && full.tiles.size() < 11) {
+      GameObject& piece = *giver.tiles.back();
+      giver.tiles.pop_back();
+      piece.transform().SetParent(&full.transform(), true);
+      full.tiles.push_back(&piece);
+      piece.transform().SetPosition(SlotPosition(full, full.tiles.size() - 1));
+    }
+  }
+  return *cells[0];
+}
+
 TEST(HexBlastCheck, CatchesEachBrokenInvariant) {
   ExpectCaught("hexblast01", 30,
                {{"two cells on one place",
@@ -182,21 +202,7 @@ TEST(HexBlastCheck, CatchesEachBrokenInvariant) {
                    l.world.scene().FindObjectOfType<TapManager>()->RemoveTile(*Cells(l)[0]);
                  },
                  invariant::kCount},
-                {"eleven pieces at rest on one cell",
-                 [](StormLevel& l) {
-                   const std::vector<HexaTile*> cells = Cells(l);
-                   HexaTiles& full = StackOf(*cells[0]);
-                   for (std::size_t c = 1; full.tiles.size() < 11; ++c) {
-                     HexaTiles& giver = StackOf(*cells.at(c));
-                     while (!giver.tiles.empty() && full.tiles.size() < 11) {
-                       GameObject& piece = *giver.tiles.back();
-                       giver.tiles.pop_back();
-                       piece.transform().SetParent(&full.transform(), true);
-                       full.tiles.push_back(&piece);
-                       piece.transform().SetPosition(SlotPosition(full, full.tiles.size() - 1));
-                     }
-                   }
-                 },
+                {"eleven pieces at rest on one cell", [](StormLevel& l) { FillToEleven(l); },
                  invariant::kFullStack},
                 {"a piece at rest shrunk",
                  [](StormLevel& l) {
@@ -225,6 +231,42 @@ TEST(HexBlastCheck, OneTapAtATimePasses) {
     ASSERT_FALSE(after) << "tap " << tap << ": " << Shown(after);
   }
   EXPECT_GT(moved, 0u) << "some taps moved pieces";
+}
+
+// A cell's transfer checks it for a blast when it ends. Until then it may hold 11 pieces at
+// rest: here the piece it had on its way was taken back by its giver (as another transfer
+// takes a receiver's top), and its transfer goes on taking.
+TEST(HexBlastCheck, ACellWhoseTransferStillRunsMayHoldElevenAtRest) {
+  StormLevel level;
+  ASSERT_TRUE(level.Open("hexblast01"));
+  ASSERT_FALSE(level.Run(30));
+  HexaTile& full = FillToEleven(level);
+  HexaTiles& stack = StackOf(full);
+  HexaTile* giver = nullptr;
+  for (HexaTile* cell : Cells(level))
+    if (cell != &full && StackOf(*cell).tiles.size() >= 2) giver = cell;
+  ASSERT_NE(giver, nullptr);
+  HexaTiles& given = StackOf(*giver);
+  const std::string kind = stack.tiles.back()->GetComponent<Tiles>()->tileName;
+  for (std::size_t k = given.tiles.size() - 2; k < given.tiles.size(); ++k)
+    given.tiles[k]->GetComponent<Tiles>()->tileName = kind;
+  full.neighboringObj = {&giver->gameObject()};
+  full.StartBlast();
+  ASSERT_EQ(stack.tiles.size(), 12u);
+  // The giver takes its piece back, onto its slot.
+  GameObject& piece = *stack.tiles.back();
+  stack.tiles.pop_back();
+  level.world.tweens().Kill(piece.transform());
+  piece.transform().SetParent(&giver->transform(), true);
+  given.tiles.push_back(&piece);
+  piece.transform().SetPosition(SlotPosition(given, given.tiles.size() - 1));
+  piece.transform().SetRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+  const auto v = level.Look();
+  ASSERT_FALSE(v) << Shown(v);
+  // The transfer takes both pieces and ends; the cell blasts.
+  const auto after = level.Run(240);
+  ASSERT_FALSE(after) << Shown(after);
+  EXPECT_FALSE(full.gameObject().activeInHierarchy());
 }
 
 // ---------------------------------------------------------------- hex stack
@@ -292,6 +334,27 @@ TEST(HexStackCheck, CatchesEachBrokenInvariant) {
                    stack.SetLocalScale(glm::vec3(1.0f));
                  },
                  invariant::kScale}});
+}
+
+// When a level is won its stacks shrink to nothing, and every piece with them, those being
+// collected too: they stand where their stack does, out of sight, but still somewhere.
+TEST(HexStackCheck, AStackShrunkAwayHoldsItsPiecesWhereItStands) {
+  StormLevel level;
+  ASSERT_TRUE(level.Open("hexstack01"));
+  ASSERT_FALSE(level.Run(45));
+  HexaTiles& stack = *Stacks(level)[0];
+  GameManagerHexStack& manager = *level.world.scene().FindObjectOfType<GameManagerHexStack>();
+  Transform& collected = stack.tiles.back()->transform();
+  manager.tiles.push_back(&collected.gameObject());
+  collected.SetPosition(manager.stackPos[0]->Position());
+  ASSERT_FALSE(level.Look());
+  level.world.tweens().Scale(stack.transform(), glm::vec3(0.0f), 0.2f);
+  const auto v = level.Run(30);
+  ASSERT_FALSE(v) << Shown(v);
+  collected.SetLocalPosition(glm::vec3(std::numeric_limits<float>::quiet_NaN()));
+  const auto found = level.Look();
+  ASSERT_TRUE(found) << "a piece with no position is not caught";
+  EXPECT_EQ(found->invariant, invariant::kOffPlace) << Shown(found);
 }
 
 TEST(HexStackCheck, LinesDrawnSlowlyPass) {

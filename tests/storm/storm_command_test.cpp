@@ -113,10 +113,20 @@ TEST(StormCommand, ABrokenInvariantIsTracedAndFailsTheRun) {
 }
 
 // The trace of a level's storm, from its opening to its level line, without frame and time.
+// Its storm begins after the level line of the level before: a win in another level's storm
+// may open this level for a frame before the storm opens that level again.
 std::vector<Line> LevelTrace(const StormRun& run, const std::string& scene) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < run.lines.size(); ++i) {
+    const Line& line = run.lines[i];
+    if (line["kind"] != "storm" || line["event"] != "level") continue;
+    if (line["scene"] == scene) break;
+    from = i + 1;
+  }
   std::vector<Line> out;
   bool in = false;
-  for (const Line& line : run.lines) {
+  for (std::size_t i = from; i < run.lines.size(); ++i) {
+    const Line& line = run.lines[i];
     if (!in && line["kind"] == "scene" && line["name"] == scene) in = true;
     if (!in) continue;
     Line kept = Line::object();
