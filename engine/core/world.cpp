@@ -190,6 +190,11 @@ int World::SceneCount() const {
   return source_ ? source_->SceneCount() : 0;
 }
 
+std::string World::SceneName(int index) const {
+  if (!source_ || index < 0 || index >= source_->SceneCount()) return {};
+  return source_->SceneName(index);
+}
+
 void World::LoadScene(int index) {
   if (index < 0 || index >= SceneCount()) {
     Log::Error("LoadScene: scene index " + std::to_string(index) + " is not in the build list (" +

@@ -83,6 +83,7 @@ class World {
   Physics& physics() { return *physics_; }
   UiSystem& ui() { return *ui_; }
   Prefs& prefs() { return *prefs_; }
+  const Prefs& prefs() const { return *prefs_; }
   PublisherSdk& sdk() { return *sdk_; }
   AudioBackend& audio() { return *audio_; }
   FxBackend& fx() { return *fx_; }
@@ -96,6 +97,8 @@ class World {
   void SetSceneSource(SceneSource* source) { source_ = source; }
   int ActiveSceneIndex() const { return scene_->buildIndex(); }
   int SceneCount() const;
+  // The name of a scene of the build list ("bolt01"); empty outside it.
+  std::string SceneName(int index) const;
   // Replaces the scene at the end of the frame.
   void LoadScene(int index);
   std::shared_ptr<AsyncOperation> LoadSceneAsync(int index);

@@ -46,12 +46,17 @@ class BoltSortGameManager final : public Component {
   void PlayAgain();
   void LevelCompleted();
   void NextLevel();
+  // The rating of the win about to be shown (1 to 3 stars), set by the level's goal before
+  // it calls GameWon or LevelCompleted; 0 for a game that does not rate its wins.
+  void RateWin(int stars) { winStars_ = stars; }
+  int winStars() const { return winStars_; }
 
   static void Reflect(TypeBuilder<BoltSortGameManager>& t);
 
  private:
   void OnSdkReady();
   void SetLevelText(const std::string& text);
+  int winStars_ = 0;
 };
 
 // In the boot scene: moves the player on to the saved scene at program start, and only
