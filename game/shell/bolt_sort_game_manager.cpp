@@ -11,6 +11,7 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/shell/level_ui.h"
+#include "game/shell/progress.h"
 
 namespace pieces {
 
@@ -82,6 +83,7 @@ void BoltSortGameManager::HideTutorialPanel() {
 }
 
 void BoltSortGameManager::GameWon() {
+  RecordLevelWon(world(), winStars_);
   if (ParticleEffect* effect = confetti.Get()) effect->Play();
   ShowPanel(world().tweens(), winPanel.Get(), 0.25f, 1.0f);
 }
@@ -96,6 +98,7 @@ void BoltSortGameManager::PlayAgain() {
 }
 
 void BoltSortGameManager::LevelCompleted() {
+  RecordLevelWon(world(), winStars_);
   ShowPanel(world().tweens(), winPanel.Get(), 2.0f, 1.0f);
   world().sdk().LevelCompleted(LevelType::Regular, static_cast<std::int64_t>(currentLevel), {}, "");
 }

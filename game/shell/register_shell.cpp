@@ -4,6 +4,7 @@
 #include "game/shell/bolt_sort_game_manager.h"
 #include "game/shell/presentation.h"
 #include "game/shell/sound_manager.h"
+#include "game/shell/stars.h"
 
 namespace pieces {
 
@@ -13,6 +14,7 @@ void RegisterShellComponents() {
   ComponentRegistry::Register<AudioManager>("AudioManager");
   ComponentRegistry::Register<HandCanvas>("HandCanvas");
   ComponentRegistry::Register<LookAtCamera>("LookAtCamera");
+  ComponentRegistry::Register<StarsView>("StarsView");
 }
 
 }  // namespace pieces

@@ -75,7 +75,7 @@ def templates():
         'name':'BoxPlace',
         'children':[{'name':'Tray','transform':{'position':[0,-0.16,0],'scale':[0.85,0.06,0.85]},
                      'components':[{'type':'MeshRenderer','mesh':'cube','sharedMaterial':'BoxSlot'}]}]}})
-    def panel(name, title, color, buttonText):
+    def panel(name, title, color, buttonText, extra=()):
         return {'root': {
             'name':name,'active':False,
             'components':[rect([0,0],[1,1],[0,0],[0,0]),{'type':'CanvasGroup','alpha':0},
@@ -88,8 +88,11 @@ def templates():
                     {'name':'Button','components':[rect([0.5,0],[0.5,0],[0,60],[220,70]),
                                                    {'type':'Image','color':[1,1,1,1],'cornerRadius':20}],
                      'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),
-                                                               text(buttonText,28,[0.15,0.18,0.3,1])]}]}]}]}}
-    write(t + '/WinPanel.json', panel('WinPanel','Level complete!',[0.2,0.65,0.35,1],'Next'))
+                                                               text(buttonText,28,[0.15,0.18,0.3,1])]}]},
+                    *extra]}]}}
+    # The win panel shows the rating of the win between its title and its button.
+    write(t + '/WinPanel.json', panel('WinPanel','Level complete!',[0.2,0.65,0.35,1],'Next',
+                                      [{'template':'Stars','name':'Stars'}]))
     write(t + '/LosePanel.json', panel('LosePanel','Out of room!',[0.8,0.3,0.25,1],'Try again'))
     write(t + '/TutorialPanel.json', panel('TutorialPanel','Tap a nut to send it\nto its bolt',[0.25,0.4,0.8,1],'Got it'))
 
