@@ -1,5 +1,8 @@
 #include "game/tilestack/tile_stack_goal.h"
 
+#include <map>
+#include <string>
+
 #include <glm/glm.hpp>
 
 #include "engine/core/reflect_types.h"
@@ -58,6 +61,16 @@ bool TileStackGoal::Stuck(const InputManager& input) const {
   return left;
 }
 
+bool TileStackGoal::KindCutShort(const InputManager& input) const {
+  std::map<std::string, int> left;
+  for (const Ref<Tiles>& entry : tiles_)
+    if (const Tiles* tile = entry.Get(); tile && !input.HasBeenCleared(*tile))
+      ++left[tile->tileName];
+  for (const auto& [kind, count] : left)
+    if (count < static_cast<int>(kClearable)) return true;
+  return false;
+}
+
 void TileStackGoal::LateUpdate() {
   if (won || lost) return;
   const InputManager* input = input_.Get();
@@ -67,7 +80,7 @@ void TileStackGoal::LateUpdate() {
     won = true;
     flow->RateWin(StarsFor(input->Placements(), static_cast<int>(tiles_.size())));
     flow->GameWon();
-  } else if (Stuck(*input)) {
+  } else if (Stuck(*input) || KindCutShort(*input)) {
     lost = true;
     flow->GameOverScene();
   }

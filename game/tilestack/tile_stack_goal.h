@@ -1,6 +1,8 @@
 // The goal and the end of a tile stack level: won once every tile has been cleared (and has
-// shrunk away), lost when no tile left can go anywhere new and no stack can be cleared. It
-// presents the end through the level flow; a win is rated by the placements it took.
+// shrunk away), lost when no tile left can go anywhere new and no stack can be cleared, or
+// when a kind has fewer tiles left than a clear takes (a stack is one kind, so they can never
+// be cleared). It presents the end through the level flow; a win is rated by the placements
+// it took.
 #pragma once
 
 #include <vector>
@@ -32,6 +34,7 @@ class TileStackGoal final : public Component {
  private:
   bool AllCleared(const InputManager& input) const;
   bool Stuck(const InputManager& input) const;
+  bool KindCutShort(const InputManager& input) const;
 
   Ref<InputManager> input_;
   std::vector<Ref<Tiles>> tiles_;
