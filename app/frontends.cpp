@@ -165,6 +165,7 @@ int RunShot(const ShotOptions& options) {
   sim.onEnd = [&](World& world) {
     gl::RendererOptions renderer;
     renderer.contentDir = options.content.string();
+    renderer.drawUi = options.ui;
     written = headless::RenderToPng(world, static_cast<int>(world.screenSize.x),
                                     static_cast<int>(world.screenSize.y), options.out, renderer);
   };

@@ -31,6 +31,7 @@ struct ShotOptions {
   std::string script;  // a sim script run instead of loading the scene and waiting
   int width = 390;
   int height = 844;
+  bool ui = true;  // false: the scene without its screen-space overlay
 };
 
 int RunShot(const ShotOptions& options);

@@ -151,6 +151,10 @@ int main(int argc, char** argv) {
   shotCommand->add_option("--out", shot.out, "The PNG file to write")->required();
   shotCommand->add_option("--script", shot.script,
                           "A sim script run instead of loading SCENE (its last frame is shot)");
+  shotCommand
+      ->add_flag("--ui,!--no-ui", shot.ui,
+                 "Draw the screen-space overlay (--no-ui: the scene alone)")
+      ->capture_default_str();
   shotCommand->add_option("--width", shot.width, "Picture width in pixels")->capture_default_str();
   shotCommand->add_option("--height", shot.height, "Picture height in pixels")
       ->capture_default_str();

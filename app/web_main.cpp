@@ -15,6 +15,7 @@
 #include "game/register_games.h"
 #include "platform/gl/renderer.h"
 #include "platform/web/web_audio.h"
+#include "platform/web/web_haptics.h"
 #include "platform/web/web_log.h"
 #include "platform/web/web_prefs.h"
 
@@ -105,6 +106,7 @@ int main() {
   pieces::Backends backends;
   backends.prefs = std::make_unique<pieces::WebPrefs>();
   backends.audio = std::make_unique<pieces::WebAudio>();
+  backends.haptics = std::make_unique<pieces::WebHaptics>();
   app.host.Plug(std::move(backends));
 
   EmscriptenWebGLContextAttributes attributes;
