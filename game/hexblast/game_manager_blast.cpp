@@ -13,6 +13,7 @@
 #include "game/hexblast/blast_spawnner.h"
 #include "game/hexblast/hexa_tile.h"
 #include "game/hexblast/tap_manager.h"
+#include "game/shell/bolt_sort_game_manager.h"
 #include "game/shell/level_ui.h"
 #include "game/shell/sound_manager.h"
 
@@ -220,6 +221,7 @@ void GameManagerBlast::IncreaseBar(int amount) {
 }
 
 void GameManagerBlast::GameWon() {
+  if (BoltSortGameManager* flow = BoltSortGameManager::Instance.Get()) flow->RecordWin();
   ShowPanel(world().tweens(), winPanel.Get(), 0.25f);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/ui/ui.h"
 #include "game/hexstack/grid_generator.h"
 #include "game/hexstack/matching_manager.h"
+#include "game/shell/bolt_sort_game_manager.h"
 #include "game/shell/level_ui.h"
 #include "game/shell/sound_manager.h"
 
@@ -113,6 +114,7 @@ void GameManagerHexStack::UnlockItemShow() {
 }
 
 void GameManagerHexStack::LevelCompleted() {
+  if (BoltSortGameManager* flow = BoltSortGameManager::Instance.Get()) flow->RecordWin();
   ShowPanel(world().tweens(), gameCompletedCanvas.Get(), 0.5f);
 }
 
