@@ -6,14 +6,15 @@ namespace pieces {
 
 namespace {
 // A pattern of on and off times in milliseconds; the page counts each pulse it asked for
-// (Module.hapticPulses), which the browser tests read.
+// (Module.hapticPulses), which the browser tests read. A browser that refuses (no user
+// gesture yet) or has no vibration makes this do nothing. (No comments inside: the body
+// becomes one line of script.)
 EM_JS(void, JsVibrate, (int on, int off, int again), {
   Module.hapticPulses = (Module.hapticPulses || 0) + 1;
   try {
-    if (typeof navigator.vibrate != = 'function') return;
+    if (typeof navigator.vibrate != 'function') return;
     navigator.vibrate(again > 0 ? [ on, off, again ] : on);
   } catch (e) {
-    // a page the browser does not let vibrate (no user gesture yet): nothing to do
   }
 });
 }  // namespace
