@@ -6,7 +6,8 @@
 //   5. tweens advance, in creation order; completion actions run as each completes;
 //   6. LateUpdate;
 //   7. end of frame: deferred destroys; a requested scene load replaces the scene.
-// Rendering, done by frontends, follows.
+// Rendering, done by frontends, follows. While the world is paused (SetPaused), steps 2, 3
+// and 6 run only for components that run while paused, and steps 4 and 5 do not run.
 #pragma once
 
 #include <cstdint>

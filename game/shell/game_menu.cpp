@@ -32,6 +32,8 @@ void GameMenu::Open() {
   if (isOpen) return;
   isOpen = true;
   world().SetPaused(true);
+  // The overlay's backdrop would show the button through it; it comes back on closing.
+  if (GameObject* button = menuButton.Get()) button->SetActive(false);
   if (GameObject* object = overlay.Get()) {
     object->SetActive(true);
     std::vector<GameTile*> tiles;
@@ -45,6 +47,7 @@ void GameMenu::Continue() {
   if (!isOpen) return;
   isOpen = false;
   if (GameObject* object = overlay.Get()) object->SetActive(false);
+  if (GameObject* button = menuButton.Get()) button->SetActive(true);
   world().SetPaused(false);
 }
 
