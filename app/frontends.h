@@ -10,7 +10,10 @@ namespace pieces {
 struct PlayOptions {
   std::filesystem::path content = "content";
   bool web = false;
+  // The port --web serves on. When it was not asked for (portGiven false) and it is taken,
+  // the next free one is used.
   int port = 8080;
+  bool portGiven = false;
   // Writes the player's input as a sim script that replays to the same trace.
   std::string recordFile;
   // Stop after this many frames (0: until the window is closed).
@@ -31,6 +34,7 @@ struct ShotOptions {
   std::string script;  // a sim script run instead of loading the scene and waiting
   int width = 390;
   int height = 844;
+  bool ui = true;  // false: the scene without its screen-space overlay
 };
 
 int RunShot(const ShotOptions& options);

@@ -61,18 +61,35 @@ float EffectiveAlpha(const GameObject& object) {
   return alpha;
 }
 
+namespace {
+// The sorting order of the canvas an element is drawn with: its nearest enabled canvas.
+int SortingOrderOf(const GameObject& object) {
+  for (const Transform* t = &object.transform(); t; t = t->Parent())
+    if (const auto* canvas = t->gameObject().GetComponent<Canvas>(); canvas && canvas->enabled())
+      return canvas->sortingOrder;
+  return 0;
+}
+}  // namespace
+
 Button* UiSystem::ButtonAt(glm::vec2 p) const {
   std::vector<Button*> buttons;
   world_.scene().FindObjectsOfType(buttons);
-  // Later elements are drawn over earlier ones: the last hit is on top. An invisible
+  // Drawn on top is what takes the click: canvases by their sorting order, as the renderer
+  // draws them, and within one canvas later elements over earlier ones. An invisible
   // button (alpha 0, say a panel still waiting to fade in) takes no clicks.
-  for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
-    Button* b = *it;
+  Button* top = nullptr;
+  int topOrder = 0;
+  for (Button* b : buttons) {
     if (!b->enabled() || EffectiveAlpha(b->gameObject()) <= 0.0f) continue;
     const auto* rect = b->gameObject().GetComponent<RectTransform>();
-    if (rect && rect->ScreenRect().Contains(p)) return b;
+    if (!rect || !rect->ScreenRect().Contains(p)) continue;
+    const int order = SortingOrderOf(b->gameObject());
+    if (!top || order >= topOrder) {
+      top = b;
+      topOrder = order;
+    }
   }
-  return nullptr;
+  return top;
 }
 
 void UiSystem::ProcessPointer() {

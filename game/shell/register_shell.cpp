@@ -2,6 +2,7 @@
 
 #include "engine/core/reflect_types.h"
 #include "game/shell/bolt_sort_game_manager.h"
+#include "game/shell/game_menu.h"
 #include "game/shell/presentation.h"
 #include "game/shell/sound_manager.h"
 #include "game/shell/stars.h"
@@ -15,6 +16,8 @@ void RegisterShellComponents() {
   ComponentRegistry::Register<HandCanvas>("HandCanvas");
   ComponentRegistry::Register<LookAtCamera>("LookAtCamera");
   ComponentRegistry::Register<StarsView>("StarsView");
+  ComponentRegistry::Register<GameMenu>("GameMenu");
+  ComponentRegistry::Register<GameTile>("GameTile");
 }
 
 }  // namespace pieces

@@ -790,7 +790,7 @@ void Renderer::Impl::Render(World& world, int width, int height) {
   }
 
   glDisable(GL_DEPTH_TEST);
-  DrawUi(world);
+  if (options.drawUi) DrawUi(world);
   glBindVertexArray(0);
   glDisable(GL_BLEND);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readTarget));

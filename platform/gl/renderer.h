@@ -31,6 +31,9 @@ struct RendererOptions {
   // shadow again whenever one moves (the same picture, slower: the reference to check and
   // measure the cache against).
   bool cacheStillShadows = true;
+  // Draw the screen-space overlay (false: the scene alone, as the game picker's pictures
+  // of the games show it).
+  bool drawUi = true;
 };
 
 // What the last frame drew, for benchmarks and tests.

@@ -203,6 +203,8 @@ def level(n, bolts, counts, rng):
             [{'sound':s,'audioClip':f} for s, f in SOUNDS]}]},
         {'name':'Hand Canvas','components':[{'type':'HandCanvas','includeHand':True,'hand':'Canvas/Hand',
                                              'offset':[40,-60]}]},
+        # The menu of every level (scripts/content/menu_template.py writes the template).
+        {'template':'Menu'},
     ]
     if n == 1:
         objects.insert(0, {'name':'Scene Loader','components':[{'type':'SceneLoader','currentScene':0}]})

@@ -178,6 +178,7 @@ try {
     let tapped = 0;
     for (const nut of solution) if (await tapObject(page, nut)) tapped++;
     check(tapped === solution.length, `every nut of the winning sequence was found and tapped (${tapped}/${solution.length})`);
+    check(await page.evaluate(() => (Module.hapticPulses || 0) > 0), 'a pick asks the device to vibrate');
     await page.waitForTimeout(2500);  // the last clear and the win panel's fade
     const clicked = await tapObject(page, 'Canvas/Win Panel/Binding');
     check(clicked, 'the win panel is shown with its button');
@@ -203,6 +204,54 @@ try {
     const webgl = webglWarnings(messages);
     check(webgl.length === 0, `WebGL reports nothing about the renderer's calls${quoted(webgl)}`);
     await context.close();
+  }
+
+  // The level's menu: it opens over the level, the back gesture closes it, a tile loads its
+  // game, and a setting changed in it is stored and still in effect after a reload.
+  {
+    const menuData = fs.mkdtempSync(path.join(os.tmpdir(), 'pieces-chromium-'));
+    try {
+      const { context, page, errors } = await openPhone(1, menuData);
+      await page.goto(`${origin}/index.html`);
+      await waitFirstFrame(page);
+      await page.waitForTimeout(800);
+      const menuShown = () => page.evaluate(() => {
+        const bytes = new TextEncoder().encode('MenuContinue\0');
+        const s = Module._malloc(bytes.length);
+        Module.HEAPU8.set(bytes, s);
+        const out = Module._malloc(8);
+        const found = Module._pieces_locate(s, out);
+        Module._free(s);
+        Module._free(out);
+        return found === 1;
+      });
+      check(!(await menuShown()), 'the menu starts closed');
+      check(await tapObject(page, 'MenuButton'), 'every level has the menu button');
+      check(await menuShown(), 'the menu button opens the menu');
+      await page.goBack();
+      await page.waitForTimeout(400);
+      check(!(await menuShown()), "the browser's back gesture closes the menu");
+      check(await sceneIndex(page) === 0, 'and stays in the game');
+      await tapObject(page, 'MenuButton');
+      await tapObject(page, 'Game hexblast');
+      await page.waitForFunction(() => Module._pieces_scene_index() === 3, null, { timeout: 5000 }).catch(() => {});
+      check(await sceneIndex(page) === 3, "the hex blast tile loads the game's first level");
+      check(await page.evaluate(() => Module._pieces_sound_on()) === 1, 'sound is on by default');
+      await tapObject(page, 'MenuButton');
+      await tapObject(page, 'MenuSound');
+      const stored = await page.evaluate(() => localStorage.getItem('pieces-prefs') || '');
+      check(/\nSound=0\n/.test(stored), 'the sound setting is stored at once');
+      check(await page.evaluate(() => Module._pieces_sound_on()) === 0, 'the sound toggle mutes the game');
+      await page.reload();
+      await waitFirstFrame(page);
+      await page.waitForFunction(() => Module._pieces_scene_index() === 3, null, { timeout: 5000 }).catch(() => {});
+      check(await sceneIndex(page) === 3, 'after a reload the game goes on in the picked game');
+      check(await page.evaluate(() => Module._pieces_sound_on()) === 0, 'and is still muted');
+      check(errors.length === 0, `the menu brings no error to the console${errors.length ? ': ' + errors.join(' | ') : ''}`);
+      await context.close();
+    } finally {
+      fs.rmSync(menuData, { recursive: true, force: true });
+    }
   }
 
   // With ?log on the address the info lines are shown as well. Damaged stored preferences
