@@ -179,7 +179,7 @@ try {
     for (const nut of solution) if (await tapObject(page, nut)) tapped++;
     check(tapped === solution.length, `every nut of the winning sequence was found and tapped (${tapped}/${solution.length})`);
     await page.waitForTimeout(2500);  // the last clear and the win panel's fade
-    const clicked = await tapObject(page, 'Canvas/Win Panel/Binding');
+    const clicked = await tapObject(page, 'Canvas/Win Panel/Button');
     check(clicked, 'the win panel is shown with its button');
     await page.waitForFunction(() => Module._pieces_scene_index() === 1, null, { timeout: 5000 }).catch(() => {});
     check(await sceneIndex(page) === 1, "the win panel's button loads the next scene");
