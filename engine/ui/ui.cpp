@@ -147,8 +147,7 @@ bool TakesPresses(const GameObject& object) {
 
 // Walks a canvas in drawing order (parents before children, children in order), as the
 // renderer does, so the last element hit is the one drawn on top.
-void HitIn(const GameObject& object, float alpha, bool root, glm::vec2 point,
-           const GameObject*& top) {
+void HitIn(GameObject& object, float alpha, bool root, glm::vec2 point, GameObject*& top) {
   if (!object.activeSelf()) return;
   if (!root) {
     if (const auto* canvas = object.GetComponent<Canvas>(); canvas && canvas->enabled())
@@ -160,7 +159,7 @@ void HitIn(const GameObject& object, float alpha, bool root, glm::vec2 point,
   if (const auto* rect = object.GetComponent<RectTransform>();
       rect && TakesPresses(object) && rect->ScreenRect().Contains(point))
     top = &object;
-  for (const Transform* child : object.transform().Children())
+  for (Transform* child : object.transform().Children())
     HitIn(child->gameObject(), alpha, false, point, top);
 }
 
@@ -173,15 +172,15 @@ UiHit UiSystem::HitAt(glm::vec2 p) const {
   std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
     return a->sortingOrder < b->sortingOrder;
   });
-  const GameObject* top = nullptr;
-  for (const Canvas* canvas : canvases) {
-    const GameObject& object = canvas->gameObject();
+  GameObject* top = nullptr;
+  for (Canvas* canvas : canvases) {
+    GameObject& object = canvas->gameObject();
     HitIn(object, EffectiveAlpha(object), true, p, top);
   }
   UiHit hit;
   if (!top) return hit;
-  hit.element = const_cast<GameObject*>(top);
-  for (const Transform* t = &top->transform(); t; t = t->Parent()) {
+  hit.element = top;
+  for (Transform* t = &top->transform(); t; t = t->Parent()) {
     if (auto* button = t->gameObject().GetComponent<Button>(); button && button->enabled()) {
       hit.button = button;
       break;
