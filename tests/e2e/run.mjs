@@ -175,6 +175,9 @@ try {
     const shot = decodePng(await page.screenshot());
     check(distinctColours(shot) > 8, 'the boot level draws (the picture is not blank)');
     check(await sceneIndex(page) === 0, 'the game starts in the boot scene');
+    // The first visit shows the tutorial card over the heap; its button takes the tap that
+    // lands on it, so the card is put away before the nuts are tapped.
+    check(await tapObject(page, 'Canvas/Tutorial Panel/Button'), 'the tutorial card is shown with its button');
     let tapped = 0;
     for (const nut of solution) if (await tapObject(page, nut)) tapped++;
     check(tapped === solution.length, `every nut of the winning sequence was found and tapped (${tapped}/${solution.length})`);
