@@ -284,9 +284,10 @@ struct Renderer::Impl {
   void DrawLines(World& world, const glm::mat4& viewProj, const Camera& camera);
   void DrawParticles(World& world, const glm::mat4& viewProj, const glm::mat4& view);
   void DrawUi(World& world);
-  void VisitUi(GameObject& object, float alpha, bool root);
+  // scale: screen pixels per unit of the canvas being drawn (Canvas::ScaleFactor).
+  void VisitUi(GameObject& object, float alpha, float scale, bool root);
   void PushRect(const Rect& r, float radius, glm::vec4 color, float clipX = 1e9f);
-  void PushText(const Text& text, const Rect& r, float alpha);
+  void PushText(const Text& text, const Rect& r, float alpha, float scale);
   void PushQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, glm::vec2 localMin,
                 glm::vec2 localMax, glm::vec4 shape, glm::vec4 color, GLuint texture);
 };
@@ -1222,18 +1223,19 @@ void Renderer::Impl::PushRect(const Rect& r, float radius, glm::vec4 color, floa
            glm::vec4(half, radius, kUiRect), color, 0);
 }
 
-void Renderer::Impl::PushText(const Text& text, const Rect& r, float alpha) {
+void Renderer::Impl::PushText(const Text& text, const Rect& r, float alpha, float scale) {
   FontEntry* font = FontFor(text.font);
   if (!font || text.text.empty()) return;
   font->atlas.Prepare(text.text);
   UploadGlyphs(*font);
   glyphs.clear();
-  LayoutText(font->atlas, text.text, text.fontSize, text.alignment, r, glyphs);
+  const float fontSize = text.fontSize * scale;
+  LayoutText(font->atlas, text.text, fontSize, text.alignment, r, glyphs);
   const glm::vec4 color(glm::vec3(text.color), text.color.w * alpha);
   // Light text gets a soft drop shadow, so it stays readable over a busy scene.
   const float luminance = glm::dot(glm::vec3(text.color), glm::vec3(0.299f, 0.587f, 0.114f));
   if (luminance > 0.7f) {
-    const glm::vec2 shift(0.0f, -std::max(1.0f, text.fontSize * 0.05f));
+    const glm::vec2 shift(0.0f, -std::max(1.0f, fontSize * 0.05f));
     const glm::vec4 shadow(0.0f, 0.0f, 0.0f, 0.35f * color.w);
     for (const GlyphQuad& g : glyphs)
       PushQuad(g.min + shift, g.max + shift, g.uvMin, g.uvMax, {}, {},
@@ -1244,7 +1246,7 @@ void Renderer::Impl::PushText(const Text& text, const Rect& r, float alpha) {
              font->texture);
 }
 
-void Renderer::Impl::VisitUi(GameObject& object, float alpha, bool root) {
+void Renderer::Impl::VisitUi(GameObject& object, float alpha, float scale, bool root) {
   if (!object.activeSelf()) return;
   if (!root) {
     if (const auto* canvas = object.GetComponent<Canvas>(); canvas && canvas->enabled())
@@ -1263,11 +1265,12 @@ void Renderer::Impl::VisitUi(GameObject& object, float alpha, bool root) {
             const glm::vec2 half = 0.5f * r.Size();
             PushQuad(
                 r.min, r.max, {0.0f, 1.0f}, {1.0f, 0.0f}, -half, half,
-                glm::vec4(half, std::clamp(image->cornerRadius, 0.0f, std::min(half.x, half.y)),
+                glm::vec4(half,
+                          std::clamp(image->cornerRadius * scale, 0.0f, std::min(half.x, half.y)),
                           kUiImage),
                 c, texture);
           } else {
-            PushRect(r, image->cornerRadius, c);
+            PushRect(r, image->cornerRadius * scale, c);
           }
         } else if (const auto* slider = dynamic_cast<const Slider*>(component.get())) {
           const float radius = 0.5f * std::min(r.Size().x, r.Size().y);
@@ -1278,14 +1281,15 @@ void Renderer::Impl::VisitUi(GameObject& object, float alpha, bool root) {
             PushRect(r, radius, {glm::vec3(slider->fillColor), slider->fillColor.w * alpha},
                      -0.5f * r.Size().x + value * r.Size().x);
         } else if (const auto* text = dynamic_cast<const Text*>(component.get())) {
-          if (text->color.w * alpha > 0.0f) PushText(*text, r, alpha);
+          if (text->color.w * alpha > 0.0f) PushText(*text, r, alpha, scale);
         }
       }
     }
   }
   // Alpha only multiplies on the way down: under a group at zero nothing can show.
   if (alpha <= 0.0f) return;
-  for (Transform* child : object.transform().Children()) VisitUi(child->gameObject(), alpha, false);
+  for (Transform* child : object.transform().Children())
+    VisitUi(child->gameObject(), alpha, scale, false);
 }
 
 void Renderer::Impl::DrawUi(World& world) {
@@ -1299,7 +1303,7 @@ void Renderer::Impl::DrawUi(World& world) {
   uiBatches.clear();
   for (Canvas* canvas : canvases) {
     GameObject& object = canvas->gameObject();
-    VisitUi(object, EffectiveAlpha(object), true);
+    VisitUi(object, EffectiveAlpha(object), canvas->ScaleFactor(), true);
   }
   if (ui.empty() || !Ready(kUi)) return;
   glUseProgram(programs[kUi].id);

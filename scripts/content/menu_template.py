@@ -45,47 +45,49 @@ def text(t, size, color=WHITE):
 def button(operation, target='Menu', component='GameMenu'):
     return {'type': 'Button', 'target': target, 'component': component, 'operation': operation}
 
-def labelled(name, pos, size, operation, label, color=BUTTON, font=22):
+def labelled(name, pos, size, operation, label, color=BUTTON, font=26):
     return {'name': name, 'components': [rect(pos, size), image(color, 14), button(operation)],
             'children': [{'name': 'Label', 'components': [rect(None, None, stretch=True),
                                                           text(label, font)]}]}
 
 def tile(i, game, title):
     path = 'Menu/MenuOverlay/MenuPanel/Game ' + game
-    x = -86 if i % 2 == 0 else 86
-    y = -146 - 136 * (i // 2)
+    x = -90 if i % 2 == 0 else 90
+    y = -128 - 146 * (i // 2)
     return {'name': 'Game ' + game,
-            'components': [rect((x, y), (160, 128)), image(TILE, 14),
+            'components': [rect((x, y), (174, 138)), image(TILE, 14),
                            button('Pick', path, 'GameTile'),
                            {'type': 'GameTile', 'game': game, 'titleText': path + '/Title',
                             'progressText': path + '/Progress'}],
             'children': [
-                {'name': 'Picture', 'components': [rect((0, -8), (68, 68)),
+                {'name': 'Picture', 'components': [rect((0, -6), (64, 64)),
                                                    image(WHITE, 10, 'icons/' + game + '.png')]},
-                {'name': 'Title', 'components': [rect((0, -78), (154, 24)), text(title, 18)]},
-                {'name': 'Progress', 'components': [rect((0, -102), (154, 20)), text('', 14, DIM)]}]}
+                {'name': 'Title', 'components': [rect((0, -72), (170, 32)), text(title, 26)]},
+                {'name': 'Progress', 'components': [rect((0, -104), (170, 30)), text('', 26, DIM)]}]}
 
 def menu():
     bars = [{'name': 'Bar %d' % (i + 1),
              'components': [rect((0, 8 - 8 * i), (22, 4), anchor=(0.5, 0.5), pivot=(0.5, 0.5)),
                             image(WHITE, 2)]} for i in range(3)]
     panel = {'name': 'MenuPanel',
-             'components': [rect((0, 0), (360, 740), anchor=(0.5, 0.5), pivot=(0.5, 0.5)),
+             'components': [rect((0, 0), (380, 800), anchor=(0.5, 0.5), pivot=(0.5, 0.5)),
                             image(PANEL, 24)],
-             'children': [{'name': 'Title', 'components': [rect((0, -14), (320, 44)),
-                                                           text('Menu', 30)]},
-                          labelled('MenuContinue', (-86, -70), (160, 56), 'Continue', 'Continue'),
-                          labelled('MenuRestart', (86, -70), (160, 56), 'Restart', 'Restart')]
+             'children': [{'name': 'Title', 'components': [rect((0, -10), (320, 44)),
+                                                           text('Menu', 32)]},
+                          labelled('MenuContinue', (-90, -60), (174, 56), 'Continue', 'Continue'),
+                          labelled('MenuRestart', (90, -60), (174, 56), 'Restart', 'Restart')]
                          + [tile(i, g, t) for i, (g, t) in enumerate(GAMES)]
-                         + [labelled('MenuSound', (0, -560), (320, 50), 'ToggleSound', 'Sound', TILE, 20),
-                            labelled('MenuVibration', (0, -620), (320, 50), 'ToggleVibration',
-                                     'Vibration', TILE, 20),
-                            labelled('MenuMarkers', (0, -680), (320, 50), 'ToggleColourBlindMarkers',
-                                     'Colour-blind markers', TILE, 20)]}
+                         + [labelled('MenuSound', (0, -572), (354, 52), 'ToggleSound', 'Sound', TILE),
+                            labelled('MenuVibration', (0, -646), (354, 52), 'ToggleVibration',
+                                     'Vibration', TILE),
+                            labelled('MenuMarkers', (0, -720), (354, 52), 'ToggleColourBlindMarkers',
+                                     'Colour-blind markers', TILE)]}
     settings = 'Menu/MenuOverlay/MenuPanel/'
     return {'root': {
         'name': 'Menu', 'tag': 'Menu',
         'components': [{'type': 'Canvas', 'sortingOrder': 100}, {'type': 'RectTransform'},
+                       {'type': 'CanvasScaler', 'referenceResolution': [390, 844],
+                        'screenMatchMode': 'Expand'},
                        {'type': 'GameMenu', 'menuButton': 'Menu/MenuButton',
                         'overlay': 'Menu/MenuOverlay',
                         'soundLabel': settings + 'MenuSound/Label',

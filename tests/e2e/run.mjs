@@ -175,12 +175,15 @@ try {
     const shot = decodePng(await page.screenshot());
     check(distinctColours(shot) > 8, 'the boot level draws (the picture is not blank)');
     check(await sceneIndex(page) === 0, 'the game starts in the boot scene');
+    // The first visit shows the tutorial card over the heap; its button takes the tap that
+    // lands on it, so the card is put away before the nuts are tapped.
+    check(await tapObject(page, 'Canvas/Tutorial Panel/Button'), 'the tutorial card is shown with its button');
     let tapped = 0;
     for (const nut of solution) if (await tapObject(page, nut)) tapped++;
     check(tapped === solution.length, `every nut of the winning sequence was found and tapped (${tapped}/${solution.length})`);
     check(await page.evaluate(() => (Module.hapticPulses || 0) > 0), 'a pick asks the device to vibrate');
     await page.waitForTimeout(2500);  // the last clear and the win panel's fade
-    const clicked = await tapObject(page, 'Canvas/Win Panel/Binding');
+    const clicked = await tapObject(page, 'Canvas/Win Panel/Button');
     check(clicked, 'the win panel is shown with its button');
     await page.waitForFunction(() => Module._pieces_scene_index() === 1, null, { timeout: 5000 }).catch(() => {});
     check(await sceneIndex(page) === 1, "the win panel's button loads the next scene");

@@ -65,7 +65,7 @@ std::string WinningScript(int index, const std::vector<BoltSortTap>& taps) {
   s << "wait 1.5\n"
     << "dump \"Bolt Game\" InputManagerBolt.isGameOver InputManagerBolt.currentBolt\n"
     << "dump \"Canvas/Win Panel\" CanvasGroup.alpha\n"
-    << "click \"Canvas/Win Panel/Binding\"\nframes 2\n";
+    << "click \"Canvas/Win Panel/Button\"\nframes 2\n";
   return s.str();
 }
 

@@ -179,7 +179,7 @@ inline std::string EndWithPanel(ScriptedPlay& play, std::size_t lastMove, const 
   play.Line(managerDump);
   play.Line("dump \"" + panel + "\" CanvasGroup.alpha");
   for (const std::string& line : afterShown) play.Line(line);
-  play.Line("click \"" + panel + "/NextButton\"");
+  play.Line("click \"" + panel + "/Button\"");
   play.Line("frames 2");
   for (const LogLine& line : play.log().Lines())
     if (line.level == LogLevel::Error) return "error logged: " + line.text;
