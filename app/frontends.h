@@ -17,6 +17,8 @@ struct PlayOptions {
   int maxFrames = 0;
   // The show-touches setting to store before the start (1 on, 0 off); -1 keeps the stored one.
   int showTouches = -1;
+  // The colour-blind markers setting to store before the start, the same way.
+  int markers = -1;
 };
 
 // 0 when the window was closed; 3 without a display (one line says so and points to the
@@ -31,6 +33,9 @@ struct ShotOptions {
   std::string script;  // a sim script run instead of loading the scene and waiting
   int width = 390;
   int height = 844;
+  // Draws the colour-blind markers: the setting is on in the picture, whatever the script
+  // did to the preferences store.
+  bool markers = false;
 };
 
 int RunShot(const ShotOptions& options);
