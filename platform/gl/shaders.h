@@ -46,8 +46,8 @@ layout(location = 12) in vec4 iMarkerUp;
 layout(location = 13) in vec4 iMarkerOut;
 out vec3 vMarker;       // the point in the marker's frame: on the face while |z| < 1
 flat out int vMarkerShape;
-out vec3 vAmbient;      // the light on the surface, without its colour: to light the marker
-out vec3 vKeyLight;
+out float vAmbient;     // how much light the surface takes, to light the marker with
+out float vKeyLight;
 flat out vec3 vAlbedo;
 #endif
 void main() {
@@ -69,8 +69,9 @@ void main() {
   vec3 m = world.xyz - iMarkerCentre.xyz;
   vMarker = vec3(dot(m, iMarkerRight.xyz), dot(m, iMarkerUp.xyz), dot(m, iMarkerOut.xyz));
   vMarkerShape = int(iMarkerCentre.w + 0.5);
-  vAmbient = ambient;
-  vKeyLight = uKeyColor * diffuse;
+  // The lights are all but grey: their brightness lights the marker well enough.
+  vAmbient = dot(ambient, vec3(0.299, 0.587, 0.114));
+  vKeyLight = dot(uKeyColor, vec3(0.299, 0.587, 0.114)) * diffuse;
   vAlbedo = iColor.rgb;
 #endif
 #ifdef SHADOWS
@@ -100,8 +101,8 @@ out vec4 fragColor;
 #ifdef MARKERS
 in vec3 vMarker;
 flat in int vMarkerShape;
-in vec3 vAmbient;
-in vec3 vKeyLight;
+in float vAmbient;
+in float vKeyLight;
 flat in vec3 vAlbedo;
 
 float Box(vec2 p, vec2 b) {
@@ -187,14 +188,20 @@ void main() {
   // The marker is printed on the face: a light shape with a dark rim, lit as the surface
   // is (a little brighter than white, so it stays light on faces turned from the light).
   // Its edges are smoothed over about a pixel.
+  // Most of a piece lies outside the marker's square: the shape is worked out only inside
+  // it (the derivatives before the branch, where every pixel of a quad takes part).
   float pixel = length(fwidth(vMarker.xy)) * 0.75 + 1e-4;
-  float d = MarkerShape(vMarkerShape, vMarker.xy);
-  float onFace = step(abs(vMarker.z), 1.0);
-  float fill = clamp(0.5 - d / pixel, 0.0, 1.0) * onFace;
-  float rim = clamp(0.5 - (d - 0.14) / pixel, 0.0, 1.0) * onFace;
-  vec3 albedo = mix(mix(vAlbedo, vAlbedo * 0.22, rim), vec3(1.2), fill);
-  vec3 unlit = vUnlit + (albedo - vAlbedo) * vAmbient;
-  vec3 keyed = vKeyed + (albedo - vAlbedo) * vKeyLight;
+  vec3 unlit = vUnlit;
+  vec3 keyed = vKeyed;
+  vec3 m = abs(vMarker);
+  if (max(m.x, max(m.y, m.z)) < 1.0) {
+    float d = MarkerShape(vMarkerShape, vMarker.xy);
+    float fill = clamp(0.5 - d / pixel, 0.0, 1.0);
+    float rim = clamp(0.5 - (d - 0.14) / pixel, 0.0, 1.0);
+    vec3 albedo = mix(mix(vAlbedo, vAlbedo * 0.22, rim), vec3(1.2), fill);
+    unlit += (albedo - vAlbedo) * vAmbient;
+    keyed += (albedo - vAlbedo) * vKeyLight;
+  }
   fragColor = vec4(min(unlit + keyed * visibility, vec3(1.0)), vAlpha);
 #else
   fragColor = vec4(min(vUnlit + vKeyed * visibility, vec3(1.0)), vAlpha);
