@@ -26,6 +26,7 @@
 #include "engine/data/content.h"
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/markers.h"
 #include "engine/sdk/sdk.h"
 #include "game/shell/presentation.h"
 #include "platform/headless/headless.h"
@@ -168,6 +169,7 @@ int RunPlay(const PlayOptions& options) {
   backends.prefs = native::OpenUserPrefs();
   if (options.showTouches >= 0)
     backends.prefs->SetInt(HandCanvas::kShowTouchesKey, options.showTouches);
+  if (options.markers >= 0) backends.prefs->SetInt(kColourBlindMarkersKey, options.markers);
   backends.audio = native::OpenAlAudio::OpenDefault();
   const std::string dataDir = native::UserDataDir();
   if (!dataDir.empty()) backends.sdk = std::make_unique<LocalSdk>(dataDir + "/sdk-events.jsonl");
@@ -243,6 +245,7 @@ int RunShot(const ShotOptions& options) {
   sim.trace = &trace;
   bool written = false;
   sim.onEnd = [&](World& world) {
+    if (options.markers) world.prefs().SetInt(kColourBlindMarkersKey, 1);
     gl::RendererOptions renderer;
     renderer.contentDir = options.content.string();
     renderer.drawUi = options.ui;

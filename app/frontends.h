@@ -20,6 +20,8 @@ struct PlayOptions {
   int maxFrames = 0;
   // The show-touches setting to store before the start (1 on, 0 off); -1 keeps the stored one.
   int showTouches = -1;
+  // The colour-blind markers setting to store before the start, the same way.
+  int markers = -1;
 };
 
 // 0 when the window was closed; 3 without a display (one line says so and points to the
@@ -35,6 +37,9 @@ struct ShotOptions {
   int width = 390;
   int height = 844;
   bool ui = true;  // false: the scene without its screen-space overlay
+  // Draws the colour-blind markers: the setting is on in the picture, whatever the script
+  // did to the preferences store.
+  bool markers = false;
 };
 
 int RunShot(const ShotOptions& options);

@@ -140,10 +140,17 @@ int main(int argc, char** argv) {
       "--show-touches", showTouches,
       "Show a hand where the finger touches (for recordings of play); stored as the "
       "ShowTouches setting for later runs too, --show-touches=false turns it off");
+  bool markers = false;
+  CLI::Option* markersFlag = playCommand->add_flag(
+      "--markers", markers,
+      "Draw a shape for its colour on every coloured piece (for players who tell colours "
+      "apart badly); stored as the ColourBlindMarkers setting for later runs too, "
+      "--markers=false turns it off");
   playCommand->callback([&] {
     play.content = content;
     play.portGiven = portOption->count() > 0;
     if (showTouchesFlag->count() > 0) play.showTouches = showTouches ? 1 : 0;
+    if (markersFlag->count() > 0) play.markers = markers ? 1 : 0;
     result = pieces::RunPlay(play);
   });
 
@@ -163,6 +170,8 @@ int main(int argc, char** argv) {
   shotCommand->add_option("--width", shot.width, "Picture width in pixels")->capture_default_str();
   shotCommand->add_option("--height", shot.height, "Picture height in pixels")
       ->capture_default_str();
+  shotCommand->add_flag("--markers", shot.markers,
+                        "Draw the colour-blind markers (the ColourBlindMarkers setting on)");
   shotCommand->add_option("--content", content, "The content folder")->capture_default_str();
   shotCommand->callback([&] {
     shot.content = content;

@@ -2,6 +2,8 @@
 // sound, vibration and the colour-blind markers, each on (1) or off (0).
 #pragma once
 
+#include "engine/render/markers.h"
+
 namespace pieces {
 
 class World;
@@ -14,7 +16,7 @@ struct Setting {
 inline constexpr Setting kSoundSetting{"Sound", true};
 inline constexpr Setting kVibrationSetting{"Vibration", true};
 // Read by the renderer's markers on coloured pieces; the menu only writes it.
-inline constexpr Setting kColourBlindMarkersSetting{"ColourBlindMarkers", false};
+inline constexpr Setting kColourBlindMarkersSetting{kColourBlindMarkersKey, false};
 inline constexpr Setting kSettings[] = {kSoundSetting, kVibrationSetting,
                                         kColourBlindMarkersSetting};
 

@@ -257,6 +257,39 @@ try {
     }
   }
 
+  // The colour-blind markers on WebGL2: with the setting stored, the boot level's nuts carry
+  // their light shapes (the heap has none without it), and WebGL has nothing to say about
+  // the programs that draw them.
+  {
+    const lightOnHeap = (png) => {
+      let n = 0;
+      for (let y = Math.floor(png.height * 0.45); y < png.height * 0.7; y++)
+        for (let x = 0; x < png.width; x++) {
+          const [r, g, b] = png.pixel(x, y);
+          if (r > 240 && g > 240 && b > 240) n++;
+        }
+      return n;
+    };
+    const light = [];
+    for (const on of [false, true]) {
+      const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'pieces-chromium-'));
+      const { context, page, errors, messages } = await openPhone(1, dataDir);
+      await page.addInitScript((prefs) => localStorage.setItem('pieces-prefs', prefs),
+                               `pieces-prefs 1\nHasSeenTutorial=1\n${on ? 'ColourBlindMarkers=1\n' : ''}end\n`);
+      await page.goto(`${origin}/index.html`);
+      await waitFirstFrame(page);
+      await page.waitForTimeout(1500);  // the opening slide
+      light.push(lightOnHeap(decodePng(await page.screenshot())));
+      if (on) {
+        check(errors.length === 0, `with the markers on nothing reached the console at error level${errors.length ? ': ' + errors.join(' | ') : ''}`);
+        const webgl = webglWarnings(messages);
+        check(webgl.length === 0, `with the markers on WebGL reports nothing${quoted(webgl)}`);
+      }
+      await context.close();
+    }
+    check(light[1] > light[0] + 100, `with the markers on the nuts carry their shapes (${light[0]} light pixels on the heap without, ${light[1]} with)`);
+  }
+
   // With ?log on the address the info lines are shown as well. Damaged stored preferences
   // make the game log an error of its own as it starts: it reaches the console as an error.
   {
