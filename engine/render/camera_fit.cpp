@@ -325,46 +325,69 @@ void CameraFit::Fit() {
     return false;
   };
 
-  // The main group keeps the margin; row members taken in are fitted to the free area
-  // itself, so that the member after them stays wholly off the screen.
+  // The main group keeps the margin. Row members taken in keep at most half of it, and less
+  // than half the gap the screen shows between a member and the next, so that the member
+  // after the last one taken in stays wholly off the screen.
   std::vector<FitGroup> groups(2);
   groups[0].area = FitArea();
-  groups[1].area = FreeArea(SafeArea(world()), [&] {
+  const Rect shownArea = FreeArea(SafeArea(world()), [&] {
     std::vector<UiBlock> blocks;
     NonModalUi(world(), blocks, true);
     return blocks;
   }());
+  float tailMargin = std::max(0.0f, 0.5f * (groups[0].area.min.x - shownArea.min.x));
+  const auto setTailArea = [&] {
+    groups[1].area = {shownArea.min + tailMargin, shownArea.max - tailMargin};
+  };
+  setTailArea();
   glm::vec3 lo, hi;
   for (const GameObject* object : objects)
     if (!inTail(*object) && PlayBounds(*object, placeRadius, lo, hi))
       AddCorners(lo, hi, groups[0].points);
   FitCamera(*camera, groups);
 
+  const auto CornersOf = [&](const GameObject* member, std::vector<glm::vec3>& out) {
+    for (const GameObject* object : objects) {
+      bool inMember = false;
+      for (const Transform* t = &object->transform(); t && !inMember; t = t->Parent())
+        inMember = &t->gameObject() == member;
+      if (inMember && PlayBounds(*object, placeRadius, lo, hi)) AddCorners(lo, hi, out);
+    }
+  };
+  const auto OnScreen = [&](const std::vector<glm::vec3>& corners) {
+    Rect r{glm::vec2(std::numeric_limits<float>::infinity()),
+           glm::vec2(-std::numeric_limits<float>::infinity())};
+    for (const glm::vec3& p : corners) {
+      const glm::vec2 sp(camera->WorldToScreenPoint(p));
+      r.min = glm::min(r.min, sp);
+      r.max = glm::max(r.max, sp);
+    }
+    return r;
+  };
   // A row member that the frame cuts is taken in whole, and the fit is made again, until
   // every member is wholly on the free part of the screen or wholly off the screen.
   const Rect screen{{0.0f, 0.0f}, world().screenSize};
-  const Rect& shownArea = groups[1].area;
   for (bool changed = true; changed && !tail.empty();) {
     changed = false;
     for (auto it = tail.begin(); it != tail.end(); ++it) {
       std::vector<glm::vec3> corners;
-      for (const GameObject* object : objects) {
-        bool inMember = false;
-        for (const Transform* t = &object->transform(); t; t = t->Parent())
-          if (&t->gameObject() == *it) inMember = true;
-        if (inMember && PlayBounds(*object, placeRadius, lo, hi)) AddCorners(lo, hi, corners);
-      }
+      CornersOf(*it, corners);
       if (corners.empty()) continue;
-      Rect s{glm::vec2(std::numeric_limits<float>::infinity()),
-             glm::vec2(-std::numeric_limits<float>::infinity())};
-      for (const glm::vec3& p : corners) {
-        const glm::vec2 sp(camera->WorldToScreenPoint(p));
-        s.min = glm::min(s.min, sp);
-        s.max = glm::max(s.max, sp);
-      }
+      const Rect s = OnScreen(corners);
       const bool whole = s.min.x >= shownArea.min.x - 0.5f && s.max.x <= shownArea.max.x + 0.5f &&
                          s.min.y >= shownArea.min.y - 0.5f && s.max.y <= shownArea.max.y + 0.5f;
       if (whole || !Overlaps(s, screen)) continue;
+      if (it + 1 != tail.end()) {
+        std::vector<glm::vec3> next;
+        CornersOf(*(it + 1), next);
+        if (!next.empty()) {
+          const Rect n = OnScreen(next);
+          const float gap = std::max(
+              {n.min.x - s.max.x, s.min.x - n.max.x, n.min.y - s.max.y, s.min.y - n.max.y, 0.0f});
+          tailMargin = std::min(tailMargin, 0.45f * gap);
+          setTailArea();
+        }
+      }
       groups[1].points.insert(groups[1].points.end(), corners.begin(), corners.end());
       tail.erase(it);
       FitCamera(*camera, groups);
