@@ -164,8 +164,13 @@ int main(int argc, char** argv) {
   shotCommand->add_option("--out", shot.out, "The PNG file to write")->required();
   shotCommand->add_option("--script", shot.script,
                           "A sim script run instead of loading SCENE (its last frame is shot)");
-  shotCommand->add_option("--width", shot.width, "Picture width in pixels")->capture_default_str();
-  shotCommand->add_option("--height", shot.height, "Picture height in pixels")
+  shotCommand
+      ->add_option("--width", shot.width,
+                   "Picture width in pixels (a script's own screen command wins)")
+      ->capture_default_str();
+  shotCommand
+      ->add_option("--height", shot.height,
+                   "Picture height in pixels (a script's own screen command wins)")
       ->capture_default_str();
   shotCommand->add_option("--content", content, "The content folder")->capture_default_str();
   shotCommand->callback([&] {
