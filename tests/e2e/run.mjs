@@ -175,6 +175,9 @@ try {
     const shot = decodePng(await page.screenshot());
     check(distinctColours(shot) > 8, 'the boot level draws (the picture is not blank)');
     check(await sceneIndex(page) === 0, 'the game starts in the boot scene');
+    // A first visit shows the tutorial panel over the board; its button puts it away (it
+    // lies where the win panel's button comes, and would take that tap otherwise).
+    check(await tapObject(page, 'Canvas/Tutorial Panel/Binding'), 'the tutorial panel is shown with its button');
     let tapped = 0;
     for (const nut of solution) if (await tapObject(page, nut)) tapped++;
     check(tapped === solution.length, `every nut of the winning sequence was found and tapped (${tapped}/${solution.length})`);
