@@ -258,10 +258,13 @@ void CameraFit::LateUpdate() {
 }
 
 Rect CameraFit::FitArea() const {
-  const Rect safe = SafeArea(world());
   std::vector<UiBlock> blocks;
   NonModalUi(world(), blocks, true);
-  Rect area = FreeArea(safe, blocks);
+  return WithMargin(FreeArea(SafeArea(world()), blocks));
+}
+
+Rect CameraFit::WithMargin(Rect area) const {
+  const Rect safe = SafeArea(world());
   const glm::vec2 s = safe.Size();
   const float m = std::max(0.0f, margin) * std::min(s.x, s.y);
   area.min += m;
@@ -329,12 +332,10 @@ void CameraFit::Fit() {
   // than half the gap the screen shows between a member and the next, so that the member
   // after the last one taken in stays wholly off the screen.
   std::vector<FitGroup> groups(2);
-  groups[0].area = FitArea();
-  const Rect shownArea = FreeArea(SafeArea(world()), [&] {
-    std::vector<UiBlock> blocks;
-    NonModalUi(world(), blocks, true);
-    return blocks;
-  }());
+  std::vector<UiBlock> blocks;
+  NonModalUi(world(), blocks, true);
+  const Rect shownArea = FreeArea(SafeArea(world()), blocks);
+  groups[0].area = WithMargin(shownArea);
   float tailMargin = std::max(0.0f, 0.5f * (groups[0].area.min.x - shownArea.min.x));
   const auto setTailArea = [&] {
     groups[1].area = {shownArea.min + tailMargin, shownArea.max - tailMargin};

@@ -65,6 +65,9 @@ class CameraFit final : public Component {
   static void Reflect(TypeBuilder<CameraFit>& t);
 
  private:
+  // The free area less the margin (the safe area less it, when too little is left).
+  Rect WithMargin(Rect free) const;
+
   bool fitted_ = false;
   // The first frame's late step fits again: by then every component has started, and
   // content made as the level starts (a generated board) is in place.
