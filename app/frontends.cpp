@@ -239,6 +239,17 @@ int RunShot(const ShotOptions& options) {
     std::cerr << why << "\n";
     return 2;
   }
+  if (!options.script.empty()) {
+    // The picture's size first; a screen command of the script's own comes later and wins.
+    SimScript size;
+    if (!ParseScript(
+            "screen " + std::to_string(options.width) + " " + std::to_string(options.height) + "\n",
+            "--width/--height", size, why)) {
+      std::cerr << why << "\n";
+      return 2;
+    }
+    script.commands.insert(script.commands.begin(), size.commands.begin(), size.commands.end());
+  }
   SimOptions sim;
   sim.content = options.content;
   std::ostringstream trace;

@@ -10,6 +10,7 @@
 
 #include "app/checks/game_checks.h"
 #include "app/frontends.h"
+#include "app/screens.h"
 #include "app/sim.h"
 #include "game/authoring_module.h"
 #include "game/register_games.h"
@@ -106,6 +107,18 @@ int main(int argc, char** argv) {
   CLI::App* lint = app.add_subcommand("lint", "Check every scene of the build and every template");
   lint->add_option("--content", content, "The content folder")->capture_default_str();
   std::vector<std::function<std::optional<int>()>> lintModes;  // the modules' options of lint
+  bool screens = false, noText = false;
+  lint->add_flag("--screens", screens,
+                 "Open every level at the phone, tablet and desktop sizes after its opening: "
+                 "report what is cut by the screen's edge or covered by UI, and text under "
+                 "12 px on the phones");
+  lint->add_flag("--no-text", noText, "With --screens: leave the text heights out");
+  lintModes.push_back([&]() -> std::optional<int> {
+    if (!screens) return std::nullopt;
+    pieces::LayoutOptions options;
+    options.text = !noText;
+    return pieces::RunScreenLint(content, std::cout, std::cerr, options);
+  });
   lint->callback([&] {
     std::error_code ec;
     if (!std::filesystem::is_directory(content, ec)) {
@@ -167,8 +180,13 @@ int main(int argc, char** argv) {
       ->add_flag("--ui,!--no-ui", shot.ui,
                  "Draw the screen-space overlay (--no-ui: the scene alone)")
       ->capture_default_str();
-  shotCommand->add_option("--width", shot.width, "Picture width in pixels")->capture_default_str();
-  shotCommand->add_option("--height", shot.height, "Picture height in pixels")
+  shotCommand
+      ->add_option("--width", shot.width,
+                   "Picture width in pixels (a script's own screen command wins)")
+      ->capture_default_str();
+  shotCommand
+      ->add_option("--height", shot.height,
+                   "Picture height in pixels (a script's own screen command wins)")
       ->capture_default_str();
   shotCommand->add_flag("--markers", shot.markers,
                         "Draw the colour-blind markers (the ColourBlindMarkers setting on)");

@@ -136,7 +136,7 @@ class Sim final : public BotHost {
     };
     world_.onSceneLoaded = [this](const Scene& scene) {
       ++sceneLoads_;
-      if (randomPlay_) PutAwayMenus(world_);
+      if (menusAway_) PutAwayMenus(world_);
       Line line = Begin("scene");
       line["index"] = scene.buildIndex();
       line["name"] = scene.name();
@@ -235,15 +235,22 @@ class Sim final : public BotHost {
   // test.
   struct RandomPlay {
     explicit RandomPlay(Sim& sim) : sim_(sim) {
-      sim_.randomPlay_ = true;
-      PutAwayMenus(sim_.world_);
+      sim_.SetMenusAway(true);
     }
-    ~RandomPlay() { sim_.randomPlay_ = false; }
+    ~RandomPlay() { sim_.SetMenusAway(false); }
     RandomPlay(const RandomPlay&) = delete;
     RandomPlay& operator=(const RandomPlay&) = delete;
     Sim& sim_;
   };
-  bool randomPlay_ = false;
+  // Puts away every level's menu from now on (and the open level's at once), or leaves the
+  // menus of later levels where they are. Recorded, so that a replay of random play meets
+  // the same scenes.
+  void SetMenusAway(bool away) {
+    menusAway_ = away;
+    recorder_.Line(away ? "menus away" : "menus shown");
+    if (away) PutAwayMenus(world_);
+  }
+  bool menusAway_ = false;
 
   void Step() {
     const double begin = ThreadCpuSeconds();
@@ -601,6 +608,21 @@ std::span<const SimVerb> Sim::Verbs() {
          s.world_.input().QueueKeyDown(*KeyFromName(c.name));
          s.recorder_.Line("key " + c.name);
          s.Step();
+         return true;
+       }},
+      {"menus", false,
+       [](Args& a, Command& c) {
+         const std::string usage = "menus away|shown";
+         if (!a.Count(1, 1, usage)) return false;
+         if (a.args[1] != "away" && a.args[1] != "shown") {
+           a.error = "usage: " + usage;
+           return false;
+         }
+         c.how = a.args[1];
+         return true;
+       },
+       [](Sim& s, const Command& c, std::string&) {
+         s.SetMenusAway(c.how == "away");
          return true;
        }},
       {"click", false, ParseOnePath,

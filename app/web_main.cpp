@@ -38,11 +38,24 @@ EM_JS(void, JsMenuChanged, (int open), {
 // The page's console; installed before anything is made, so no line is lost.
 pieces::WebLogSink g_log;
 
+// The page keeps the safe area's insets (canvas pixels: left, bottom, right, top) up to date
+// as the canvas changes size; they are read when it does.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wdollar-in-identifier-extension"
+void ReadSafeInsets(pieces::World& world) {
+  for (int i = 0; i < 4; ++i)
+    world.safeInsets[i] = static_cast<float>(EM_ASM_DOUBLE(
+        { return (window.piecesSafeInsets && window.piecesSafeInsets[$0]) || 0; }, i));
+}
+#pragma clang diagnostic pop
+
 void Frame() {
   App& app = *g_app;
   int width = 0, height = 0;
   emscripten_get_canvas_element_size("#canvas", &width, &height);
-  app.world.screenSize = {static_cast<float>(width), static_cast<float>(height)};
+  const glm::vec2 size(static_cast<float>(width), static_cast<float>(height));
+  if (size != app.world.screenSize || app.firstFrame) ReadSafeInsets(app.world);
+  app.world.screenSize = size;
   app.host.Frame(emscripten_get_now() / 1000.0);
   app.renderer.Render(app.world, width, height);
   // The page keeps a history entry for the open menu, so that the back gesture closes it.

@@ -120,7 +120,7 @@ class HexStackCheck final : public LevelCheck {
       for (std::size_t m = 0; m < manager->tiles.size(); ++m)
         if (const GameObject* piece = manager->tiles[m].Get())
           collected[KeyOf(*piece)] =
-              SlotPosition(manager->stackPos, m, manager->transform().Position());
+              CollectionSlotPosition(manager->stackPos, m, manager->transform().Position());
     for (const HexaTiles* stack : board) {
       const GameObject& object = stack->gameObject();
       if (auto v = scales_.Observe(object, motion)) return v;

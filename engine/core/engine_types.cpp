@@ -3,6 +3,7 @@
 #include "engine/core/reflect_types.h"
 #include "engine/fx/fx.h"
 #include "engine/physics/colliders.h"
+#include "engine/render/camera_fit.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 
@@ -131,6 +132,7 @@ void RegisterEngineComponents() {
   static const bool done = [] {
     ComponentRegistry::RegisterWith<Transform, TransformFields>("Transform");
     ComponentRegistry::Register<Camera>("Camera");
+    ComponentRegistry::Register<CameraFit>("CameraFit");
     ComponentRegistry::Register<MeshRenderer>("MeshRenderer");
     ComponentRegistry::Register<LineRenderer>("LineRenderer");
     ComponentRegistry::Register<Canvas>("Canvas");

@@ -90,6 +90,10 @@ class World {
   // Routines wait on it and tweens advance with it.
   double levelTime() const { return levelTime_; }
   glm::vec2 screenSize{390.0f, 844.0f};
+  // The edges of the screen the device keeps for itself (a notch, rounded corners, a home
+  // bar), in pixels: left, bottom, right, top. The browser frontend reads them from the
+  // page; elsewhere the whole screen is safe.
+  glm::vec4 safeInsets{0.0f};
 
   // --- subsystems
   Scene& scene() const { return *scene_; }

@@ -94,6 +94,14 @@ glm::vec3 SlotPosition(const std::vector<Ref<Transform>>& slots, std::size_t ind
   return SlotAt(slots, index, fallback, [](const Transform& t) { return t.Position(); });
 }
 
+glm::vec3 CollectionSlotPosition(const std::vector<Ref<Transform>>& slots, std::size_t index,
+                                 const glm::vec3& fallback) {
+  if (index < slots.size() || slots.size() < 2) return SlotPosition(slots, index, fallback);
+  const std::size_t layer = index / slots.size();
+  const glm::vec3 slot = SlotPosition(slots, index % slots.size(), fallback);
+  return slot + glm::vec3(0.0f, kCollectionLayer * static_cast<float>(layer), 0.0f);
+}
+
 void MatchingManager::Awake() {
   Instance = this;
   if (LineRenderer* line = lineRenderer.Get()) line->gameObject().SetActive(false);
@@ -360,7 +368,8 @@ Routine MatchingManager::StartJumpOnLast(Ref<HexaTiles> full) {
       // A full stack whose pieces set off once the level is won shrinks away with them.
       if (GameObject* p = GameFinished() ? nullptr : pieces[i].Get()) {
         const glm::vec3 fallback = manager->transform().Position();
-        Fly(p->transform(), SlotPosition(manager->stackPos, manager->tiles.size() - 1, fallback));
+        Fly(p->transform(),
+            CollectionSlotPosition(manager->stackPos, manager->tiles.size() - 1, fallback));
       }
     }
     SoundManager::PlaySound(SoundManager::Sound::TicketPurchase);

@@ -28,6 +28,14 @@ inline constexpr std::size_t kFullStackPieces = 10;
 glm::vec3 SlotPosition(const std::vector<Ref<Transform>>& slots, std::size_t index,
                        const glm::vec3& fallback);
 
+// The collection of the level manager: a piece past the last collection slot lies on the
+// slots again, one layer up for each time round, so that however many a line collects,
+// every piece stays where the slots are (on the screen). A layer is the height of a piece
+// on a stack of the level templates.
+inline constexpr float kCollectionLayer = 0.11f;
+glm::vec3 CollectionSlotPosition(const std::vector<Ref<Transform>>& slots, std::size_t index,
+                                 const glm::vec3& fallback);
+
 class MatchingManager final : public Component {
  public:
   static Ref<MatchingManager> Instance;

@@ -173,7 +173,10 @@ def level(n, bolts, counts, rng):
     objects = [
         {'name':'Main Camera','tag':'MainCamera',
          'transform':{'position':[0,8.5,-7.5],'rotation':[52,0,0]},
-         'components':[{'type':'Camera','fieldOfView':55,'backgroundColor':[0.55,0.72,0.9,1]}]},
+         'components':[{'type':'Camera','fieldOfView':55,'backgroundColor':[0.55,0.72,0.9,1]},
+                       # Framed to the screen: the heap, the boxes and the first three bolts
+                       # of the queue, the table left to run past the edges.
+                       {'type':'CameraFit','exclude':['Table'],'row':'Bolts','rowShown':3}]},
         {'name':'Table','transform':{'position':[0,-0.25,0],'scale':[9,0.2,9]},
          'components':[{'type':'MeshRenderer','mesh':'cube','sharedMaterial':'BoltTable'}]},
         {'name':'Bolts','children':bolt_objs},

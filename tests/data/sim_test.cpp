@@ -54,7 +54,7 @@ struct BadScript {
 const BadScript kBadScripts[] = {
     {"start\njump 3\n",
      "test.sim:2: unknown command \"jump\" (commands: seed, dt, screen, prefs, start, load, "
-     "frames, wait, tap, press, drag, release, pointer, key, click, call, dump, stats, bot, "
+     "frames, wait, tap, press, drag, release, pointer, key, menus, click, call, dump, stats, bot, "
      "storm)"},
     {"frames\n", "test.sim:1: usage: frames N"},
     {"stats now\n", "test.sim:1: usage: stats"},

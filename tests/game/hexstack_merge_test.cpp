@@ -665,7 +665,8 @@ TEST(HexStackMerge, PiecesWithoutASlotGoAboveTheLastSlot) {
               1e-4f)
         << k;
 
-  // The collection slots continue the same way.
+  // Past the last collection slot the pieces lie on the slots again, a layer up each time
+  // round, so that a long line's collection stays where its slots are.
   GameObject* c = level.StackAt(2, 0);
   GameObject* e = level.StackAt(3, 0);
   GameObject* f = level.StackAt(3, 1);
@@ -677,12 +678,11 @@ TEST(HexStackMerge, PiecesWithoutASlotGoAboveTheLastSlot) {
   ASSERT_EQ(pieces.size(), 12u);
   level.RunUntil(t0 + 1.8 + 1.2 + 0.5);  // every jump has landed
   const auto& slots = level.manager().stackPos;
-  const glm::vec3 step = slots[3]->Position() - slots[2]->Position();
   for (int i = 0; i < 12; ++i) {
-    const int slot = 11 - i;  // the top piece goes first, to slot 0
-    const glm::vec3 expected = slot < 4
-                                   ? slots[static_cast<std::size_t>(slot)]->Position()
-                                   : slots[3]->Position() + step * static_cast<float>(slot - 3);
+    const int entry = 11 - i;  // the top piece goes first, to slot 0
+    const glm::vec3 expected =
+        slots[static_cast<std::size_t>(entry % 4)]->Position() +
+        glm::vec3(0.0f, kCollectionLayer * static_cast<float>(entry / 4), 0.0f);
     EXPECT_LT(glm::distance(pieces[static_cast<std::size_t>(i)]->transform().Position(), expected),
               1e-4f)
         << i;

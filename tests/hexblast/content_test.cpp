@@ -43,6 +43,9 @@ TEST_P(HexBlastLevel, LoadsAndCanBeWon) {
   // Greedy play: tap the cell with the largest group, then let the move play out.
   for (int tap = 0; tap < 300 && !manager.winPanel->activeSelf(); ++tap) {
     for (double t = 0; t < 2.0; t += kDt) world.Step(kDt);
+    // The win panel may have come up while the move played out; its button may lie over
+    // any cell, so no tap follows it.
+    if (manager.winPanel->activeSelf()) break;
     HexaTile* best = nullptr;
     for (const Ref<HexaTile>& cell : TapManager::Instance->allTiles)
       if (cell && cell->gameObject().activeInHierarchy() &&

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -294,6 +295,43 @@ TEST_P(ColourTrayScenes, ObjectsGoIntoTheTray) {
   }
   EXPECT_EQ(trays[0]->currentObj.size(), 3u);
   EXPECT_EQ(log.Count(LogLevel::Error), 0);
+}
+
+// Objects sent to the tray, and the colours lined up there, rest on the tray's base: at the
+// height of its slots, within its bounds, and on the screen. Seven objects are tapped in
+// colour order, so each of the first colours is lined up in turn (and leaves once matched).
+TEST_P(ColourTrayScenes, LinedUpColoursRestOnTheTray) {
+  Load();
+  std::vector<SelectObjects*> trays;
+  world.scene().FindObjectsOfType(trays);
+  ASSERT_EQ(trays.size(), 1u);
+  const SelectObjects& tray = *trays[0];
+  const GameObject* base = tray.gameObject().transform().GetChild(0)
+                               ? &tray.gameObject().transform().GetChild(0)->gameObject()
+                               : nullptr;
+  ASSERT_TRUE(base && base->name == "Base");
+  glm::vec3 lo, hi;
+  base->GetComponent<MeshRenderer>()->WorldBounds(lo, hi);
+  const float slotHeight = tray.ObjPos[0]->Position().y;
+  std::vector<GameObject*> objects = Selectables();
+  std::stable_sort(objects.begin(), objects.end(), [](GameObject* a, GameObject* b) {
+    const Color ca = a->GetComponent<MeshRenderer>()->sharedMaterial->color;
+    const Color cb = b->GetComponent<MeshRenderer>()->sharedMaterial->color;
+    return std::tie(ca.x, ca.y, ca.z) < std::tie(cb.x, cb.y, cb.z);
+  });
+  for (std::size_t k = 0; k < 7 && k < objects.size(); ++k) {
+    Tap(*objects[k]);
+    StepFor(0.4);
+    for (const Ref<GameObject>& entry : tray.currentObj) {
+      const glm::vec3 at = entry->transform().Position();
+      EXPECT_NEAR(at.y, slotHeight, 1e-4f) << entry->Path() << " after tap " << k;
+      EXPECT_TRUE(at.x >= lo.x && at.x <= hi.x && at.z >= lo.z && at.z <= hi.z)
+          << entry->Path() << " at " << at.x << ", " << at.z << " after tap " << k;
+      EXPECT_TRUE(OnScreen(ScreenOf(*entry))) << entry->Path() << " after tap " << k;
+    }
+  }
+  // Each colour comes in threes, so the first two colours were matched and left the tray.
+  EXPECT_EQ(tray.currentObj.size(), 1u);
 }
 INSTANTIATE_TEST_SUITE_P(Scenes, ColourTrayScenes, ::testing::Values(4, 5));
 

@@ -15,6 +15,7 @@
 #include "game/colourtray/colour_tray_goal.h"
 #include "game/colourtray/select_objects.h"
 #include "game/common/hexa_tiles.h"
+#include "game/hexblast/game_manager_blast.h"
 #include "game/hexblast/hexa_tile.h"
 #include "game/hexblast/tap_manager.h"
 #include "game/hexstack/game_manager_hex_stack.h"
@@ -218,6 +219,9 @@ TEST(HexBlastCheck, OneTapAtATimePasses) {
   ASSERT_FALSE(level.Run(60));
   std::size_t moved = 0;
   for (int tap = 0; tap < 12; ++tap) {
+    // A won level shows its win panel, whose button may lie over any cell: play ends there.
+    const GameManagerBlast* manager = GameManagerBlast::Instance.Get();
+    if (manager && manager->winPanel && manager->winPanel->activeSelf()) break;
     // A cell with a group, so the tap moves pieces; each transfer, blast and refill ends
     // before the next tap.
     HexaTile* receiver = nullptr;
