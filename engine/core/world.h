@@ -26,6 +26,7 @@
 namespace pieces {
 
 class TweenSystem;
+class RemapTable;
 class Prefs;
 class PublisherSdk;
 class AudioBackend;
@@ -153,6 +154,9 @@ class World {
   // root's subtree has just become inactive.
   void OnDeactivated(GameObject& root);
   void DestroyTree(GameObject& object);
+  // The copy of original's tree for InstantiateInto, its steps not run.
+  GameObject* CloneTree(const GameObject& original, Scene& scene, Transform* parent,
+                        RemapTable& table, std::vector<Component*>& cloned);
   // Awaken; false when a creation step destroyed root (or an ancestor of it).
   bool AwakenTree(GameObject& root);
   void ActivateScene(std::unique_ptr<Scene> scene);
@@ -180,8 +184,19 @@ class World {
   double deltaTime_ = 0.0;
   std::uint64_t frame_ = 0;
 
-  std::vector<Component*> lifecycle_;  // awoken components with frame steps, in creation order
-  bool lifecycleHoles_ = false;
+  // The components each frame step visits, in creation order: those awoken whose type has
+  // the step (ComponentType::steps), the Start list only until they have started. A
+  // component that goes leaves a hole (nullptr), closed at the end of the frame.
+  enum StepKind { kStartStep, kUpdateStep, kLateUpdateStep };
+  struct StepList {
+    std::vector<Component*> items;
+    bool holes = false;
+  };
+  void AddToStep(StepKind kind, Component& c);
+  void RemoveFromStep(StepKind kind, Component& c);
+  void CloseHoles(StepKind kind);
+  StepList steps_[3];
+  std::size_t liveComponents_ = 0;
   std::vector<Ref<GameObject>> pendingDestroy_;
   std::vector<Ref<Component>> pendingComponentDestroy_;
   int pendingLoad_ = -1;
