@@ -61,18 +61,10 @@ class RemapTable {
   static std::uint64_t Key(HandleId id) {
     return (static_cast<std::uint64_t>(id.generation) << 32) | id.index;
   }
-  // A key added twice maps to the last copy added, as a map assigned twice would.
+  // Each original is added once (a handle names one object or component).
   void Sort() const {
-    std::stable_sort(pairs_.begin(), pairs_.end(),
-                     [](const Pair& a, const Pair& b) { return a.key < b.key; });
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < pairs_.size(); ++i) {
-      if (out > 0 && pairs_[out - 1].key == pairs_[i].key)
-        pairs_[out - 1] = pairs_[i];
-      else
-        pairs_[out++] = pairs_[i];
-    }
-    pairs_.resize(out);
+    std::sort(pairs_.begin(), pairs_.end(),
+              [](const Pair& a, const Pair& b) { return a.key < b.key; });
     sorted_ = true;
   }
   mutable std::vector<Pair> pairs_;
