@@ -11,6 +11,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/block_pool.h"
 #include "engine/core/handle.h"
 
 namespace pieces {
@@ -130,6 +131,8 @@ class Transform final : public Component {
   Transform() = default;
   Transform(const Transform& other);
   bool HasFrameSteps() const override { return false; }
+  static void* operator new(std::size_t size) { return BlockPool<Transform>::Allocate(size); }
+  static void operator delete(void* p, std::size_t size) { BlockPool<Transform>::Free(p, size); }
 
   glm::vec3 LocalPosition() const { return localPosition_; }
   glm::quat LocalRotation() const { return localRotation_; }
@@ -202,6 +205,8 @@ class GameObject final : public Object {
   ~GameObject() override;
   GameObject(const GameObject&) = delete;
   GameObject& operator=(const GameObject&) = delete;
+  static void* operator new(std::size_t size) { return BlockPool<GameObject>::Allocate(size); }
+  static void operator delete(void* p, std::size_t size) { BlockPool<GameObject>::Free(p, size); }
 
   std::string name;
   std::string tag = "Untagged";
