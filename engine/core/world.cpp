@@ -348,8 +348,10 @@ std::size_t World::LiveComponentCount() const {
 }
 
 GameObject* World::CloneTree(const GameObject& original, Scene& scene, Transform* parent,
-                             RemapTable& table, std::vector<Component*>& cloned) {
+                             RemapTable& table, std::vector<Component*>& cloned,
+                             const Transform* copyRoot) {
   GameObject* copy = scene.CreateGameObject(original.name, parent);
+  if (!copyRoot) copyRoot = &copy->transform();
   // A fresh object, in no spatial structure yet and with no children or components: its
   // fields are set as they are, with none of the notifications the setters send.
   copy->tag = original.tag;
@@ -378,7 +380,10 @@ GameObject* World::CloneTree(const GameObject& original, Scene& scene, Transform
     table.Add(c->handle(), raw);
     cloned.push_back(raw);
   }
-  for (Transform* child : from.Children()) CloneTree(child->gameObject(), scene, &t, table, cloned);
+  // A copy made inside its own original (under one of its descendants) is not copied again:
+  // the tree is copied as it was.
+  for (Transform* child : from.Children())
+    if (child != copyRoot) CloneTree(child->gameObject(), scene, &t, table, cloned, copyRoot);
   return copy;
 }
 

@@ -154,9 +154,11 @@ class World {
   // root's subtree has just become inactive.
   void OnDeactivated(GameObject& root);
   void DestroyTree(GameObject& object);
-  // The copy of original's tree for InstantiateInto, its steps not run.
+  // The copy of original's tree for InstantiateInto, its steps not run; copyRoot is the
+  // copy of the tree's root (nullptr when this call makes it).
   GameObject* CloneTree(const GameObject& original, Scene& scene, Transform* parent,
-                        RemapTable& table, std::vector<Component*>& cloned);
+                        RemapTable& table, std::vector<Component*>& cloned,
+                        const Transform* copyRoot = nullptr);
   // Awaken; false when a creation step destroyed root (or an ancestor of it).
   bool AwakenTree(GameObject& root);
   void ActivateScene(std::unique_ptr<Scene> scene);

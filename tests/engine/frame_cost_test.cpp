@@ -141,8 +141,6 @@ TEST(ActiveInHierarchy, AgreesWithAWalkUpTheParentsUnderRandomChanges) {
           what = "SetParent";
           break;
         case 4:
-          // Not into its own tree, which would copy the copy as it goes.
-          if (other && other->transform().IsChildOf(o->transform())) other = nullptr;
           if (GameObject* copy = world.Instantiate(*o, other ? &other->transform() : nullptr))
             objects.emplace_back(copy);
           what = "Instantiate";
@@ -160,6 +158,21 @@ TEST(ActiveInHierarchy, AgreesWithAWalkUpTheParentsUnderRandomChanges) {
       ExpectAllAgree(world, what + " (seed " + std::to_string(seed) + ")");
     }
   }
+}
+
+// A copy placed inside its own original (under one of the original's descendants) is a
+// copy of the tree as it was: it used to copy itself again and again as it grew.
+TEST(Instantiate, IntoItsOwnTreeCopiesTheTreeAsItWas) {
+  World world;
+  GameObject* a = world.scene().CreateGameObject("a");
+  GameObject* b = world.scene().CreateGameObject("b", &a->transform());
+  world.scene().CreateGameObject("c", &b->transform());
+  GameObject* copy = world.Instantiate(*a, &b->transform());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->transform().Parent(), &b->transform());
+  EXPECT_EQ(world.scene().ObjectCount(), 6u);  // a, b, c and the copies of the three
+  EXPECT_NE(world.scene().FindPath("a/b/a/b/c"), nullptr);
+  EXPECT_EQ(world.scene().FindPath("a/b/a/b/a"), nullptr);
 }
 
 // ---------------------------------------------------------------- frame steps
