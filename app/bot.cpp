@@ -126,14 +126,15 @@ class Bot {
     // A scene the bot opens builds from the same random numbers each time (see Enter).
     host_.BotSeed(SceneSeed(index));
     if (!host_.BotLoad(index, why)) return false;
-    Enter("bot");
+    Enter("bot", static_cast<float>(host_.LastLoadSeconds() * 1e6));
     return true;
   }
 
   // A visit begins with one frame without input, after which the counts are those of the
   // scene alone: its Start steps have run and what the previous scene left running (tweens
   // of objects now gone) has ended. They are the same on every entry of a scene.
-  void Enter(const char* how) {
+  // A visit the bot opened counts the load that opened it among its loads.
+  void Enter(const char* how, float openUs = -1.0f) {
     for (;;) {
       visiting_ = true;
       loads_ = host_.SceneLoads();
@@ -142,6 +143,8 @@ class Bot {
       visitIndex_ = world_.ActiveSceneIndex();
       stepUs_.clear();
       loadUs_.clear();
+      if (openUs >= 0.0f) loadUs_.push_back(openUs);
+      openUs = -1.0f;
       // Every visit of a scene starts the game's random numbers alike (the bot's own go
       // on), so what a level builds at random is the same on each entry and the counts
       // after its first frame can be compared exactly.
@@ -343,7 +346,9 @@ class Bot {
   int visitIndex_ = 0;
   Counts peak_;
   std::vector<float> stepUs_;
-  std::vector<float> loadUs_;  // the visit's last frame when it ended in a scene load
+  // The load that opened the visit when the bot opened it, and the visit's last frame when
+  // it ended in a scene load.
+  std::vector<float> loadUs_;
   std::vector<Ref<Button>> standing_;
 };
 

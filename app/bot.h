@@ -29,6 +29,8 @@ class BotHost {
   virtual void BotFrames(int n) = 0;
   // Opens a scene of the build now; false with why when it does not load.
   virtual bool BotLoad(int index, std::string& why) = 0;
+  // The CPU time of the last BotLoad, in seconds.
+  virtual double LastLoadSeconds() const = 0;
   // Seeds the game's random numbers; empties the preferences store (as `prefs clear`).
   virtual void BotSeed(std::uint64_t seed) = 0;
   virtual void BotClearPrefs() = 0;

@@ -169,7 +169,10 @@ class Sim final : public BotHost {
   }
   bool BotLoad(int index, std::string& why) override {
     recorder_.Line("load " + std::to_string(index));
-    if (world_.LoadSceneNow(index)) return true;
+    const double begin = ThreadCpuSeconds();
+    const bool loaded = world_.LoadSceneNow(index);
+    lastLoadSeconds_ = ThreadCpuSeconds() - begin;
+    if (loaded) return true;
     why = "bot: scene " + std::to_string(index) + " could not be built";
     return false;
   }
@@ -179,6 +182,7 @@ class Sim final : public BotHost {
   }
   void BotClearPrefs() override { ClearPrefs(); }
   double LastStepSeconds() const override { return lastStepSeconds_; }
+  double LastLoadSeconds() const override { return lastLoadSeconds_; }
   std::uint64_t SceneLoads() const override { return sceneLoads_; }
   Line BeginLine(const char* kind) const override { return Begin(kind); }
   void EmitLine(Line line) override { Emit(std::move(line)); }
@@ -409,6 +413,7 @@ class Sim final : public BotHost {
   bool screenGiven_ = false;
   bool settingsRecorded_ = false;
   double lastStepSeconds_ = 0.0;
+  double lastLoadSeconds_ = 0.0;
   std::uint64_t sceneLoads_ = 0;
 };
 

@@ -7,6 +7,8 @@
 //   BM_TweenCreate_Allocations: heap allocations per tween made once the pool is warm
 //     (global operator new is counted in this binary); must be 0.
 //   BM_WorldStep_IdleComponents: one World::Step with 1,000 components whose Update is empty.
+//   BM_WorldStep_StepLessComponents: one World::Step with 1,000 and 100,000 objects whose
+//     components have no Update or LateUpdate (data, and one that only starts): the same.
 //   BM_TweenRewind / BM_TweenKillByTarget / BM_TweenKillByHandle: one Rewind(target),
 //     Kill(target) or Tween::Kill among 1,000 and 10,000 other running tweens; per_call_ns is
 //     the cost of one call. At the end the cost at 10,000 against 1,000 is printed; it must
@@ -32,6 +34,8 @@
 #include <tweeny/tweeny.h>
 
 #include "allocation_count.h"
+#include "engine/core/reflect.h"
+#include "engine/core/reflect_types.h"
 #include "engine/core/world.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
@@ -305,6 +309,36 @@ void BM_WorldStep_IdleComponents(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WorldStep_IdleComponents)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Data and behaviour that only starts (a tile's kind, a stack laying out its slots): once
+// started, the frame never visits them, so a frame costs the same with 1,000 or 100,000.
+class DataOnly final : public Component {
+ public:
+  std::string kind;
+  static void Reflect(TypeBuilder<DataOnly>& t) { t.Field("kind", &DataOnly::kind); }
+};
+class StartsOnly final : public Component {
+ public:
+  int slots = 0;
+  void Start() override { ++slots; }
+  static void Reflect(TypeBuilder<StartsOnly>& t) { t.Field("slots", &StartsOnly::slots); }
+};
+
+void BM_WorldStep_StepLessComponents(benchmark::State& state) {
+  ComponentRegistry::Register<DataOnly>("Bench.DataOnly");
+  ComponentRegistry::Register<StartsOnly>("Bench.StartsOnly");
+  World world;
+  const int n = static_cast<int>(state.range(0));
+  for (int i = 0; i < n; ++i) {
+    GameObject* o = world.scene().CreateGameObject("piece");
+    o->AddComponent<DataOnly>();
+    o->AddComponent<StartsOnly>();
+  }
+  world.Step(kFrame);  // Start runs once
+  for (auto _ : state) world.Step(kFrame);
+  state.counters["components"] = 2.0 * n;
+}
+BENCHMARK(BM_WorldStep_StepLessComponents)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // Prints the results as usual and, at the end, ours against tweeny per tween-step.
 class RatioReporter final : public benchmark::ConsoleReporter {

@@ -1,6 +1,10 @@
 #include "engine/core/object.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <unordered_map>
 
 #include <glm/gtx/euler_angles.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
@@ -159,9 +163,77 @@ void Transform::LookAt(const glm::vec3& target, const glm::vec3& worldUp) {
 
 // ---------------------------------------------------------------- SiblingList
 
+// The names of a sibling list's items by base name, so that a copy is named apart from its
+// siblings without reading every sibling's name: a board fills a level with thousands of
+// copies of a few templates. The list keeps it as items come and go. Names are plain
+// fields that game code may change at any time, which the index does not see; so it is
+// made again from the items at the first use of each frame, and a plain name it finds
+// changed since (an object renamed after it was made) has it made again at once.
+struct SiblingNameFamily {
+  std::vector<const Transform*> plain;       // named exactly the base
+  std::vector<std::uint32_t> numbered;       // [N]: how many are named "base (N)"
+  std::map<std::size_t, std::uint32_t> far;  // the same for N from kFar on
+  std::size_t firstFree = 2;                 // no N from 2 below this is free
+  static constexpr std::size_t kFar = 1 << 16;
+
+  std::uint32_t& Count(std::size_t n) {
+    if (n >= kFar) return far[n];
+    if (numbered.size() <= n) numbered.resize(n + 1, 0);
+    return numbered[n];
+  }
+  std::uint32_t CountOf(std::size_t n) const {
+    if (n >= kFar) {
+      const auto it = far.find(n);
+      return it == far.end() ? 0 : it->second;
+    }
+    return n < numbered.size() ? numbered[n] : 0;
+  }
+};
+
+struct SiblingNames {
+  std::uint64_t frame = 0;
+  std::unordered_map<std::string, SiblingNameFamily> families;
+
+  void Add(Transform& t) {
+    const std::string& name = t.gameObject().name;
+    const std::string_view base = BaseName(name);
+    SiblingNameFamily& family = families[std::string(base)];
+    t.nameFamily_ = &family;
+    if (base.size() == name.size()) {
+      t.nameNumber_ = 1;
+      family.plain.push_back(&t);
+      return;
+    }
+    const std::size_t n = std::strtoul(name.c_str() + base.size() + 2, nullptr, 10);
+    t.nameNumber_ = n;
+    ++family.Count(n);
+    while (family.CountOf(family.firstFree) > 0) ++family.firstFree;
+  }
+  void Remove(Transform& t) {
+    SiblingNameFamily* family = t.nameFamily_;
+    if (!family) return;
+    t.nameFamily_ = nullptr;
+    if (t.nameNumber_ == 1) {
+      auto& plain = family->plain;
+      const auto it = std::find(plain.begin(), plain.end(), &t);
+      if (it != plain.end()) plain.erase(it);
+      return;
+    }
+    if (--family->Count(t.nameNumber_) == 0)
+      family->firstFree = std::min(family->firstFree, t.nameNumber_);
+  }
+};
+
+// An item's place in an index is read only through the index of the list it is on, which
+// set it when the item joined or when the index was made: one left by another list is
+// never read.
+SiblingList::SiblingList() = default;
+SiblingList::~SiblingList() = default;
+
 void SiblingList::PushBack(Transform* t) {
   t->siblingIndex_ = items_.size();
   items_.push_back(t);
+  if (names_) names_->Add(*t);
 }
 
 void SiblingList::Insert(std::size_t index, Transform* t) {
@@ -169,11 +241,13 @@ void SiblingList::Insert(std::size_t index, Transform* t) {
   index = std::min(index, items_.size());
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), t);
   for (std::size_t i = index; i < items_.size(); ++i) items_[i]->siblingIndex_ = i;
+  if (names_) names_->Add(*t);
 }
 
 bool SiblingList::Remove(Transform* t) {
   const std::size_t i = t->siblingIndex_;
   if (i >= items_.size() || items_[i] != t) return false;
+  if (names_) names_->Remove(*t);
   if (i + 1 < items_.size()) {
     items_[i] = nullptr;
     ++holes_;
@@ -185,6 +259,39 @@ bool SiblingList::Remove(Transform* t) {
     --holes_;
   }
   return true;
+}
+
+void SiblingList::NameApart(Transform& copy, std::uint64_t frame) {
+  const auto rebuild = [&] {
+    names_ = std::make_unique<SiblingNames>();
+    names_->frame = frame;
+    for (Transform* t : Items()) names_->Add(*t);
+  };
+  if (!names_ || names_->frame != frame) rebuild();
+  const std::string& name = copy.gameObject().name;
+  const std::string base(BaseName(name));
+  // Whether another has the copy's name: a plain one still named so, or a "base (N)".
+  const auto taken = [&] {
+    const SiblingNameFamily& family = names_->families[base];
+    if (base.size() != name.size()) return family.CountOf(copy.nameNumber_) > 1;
+    for (const Transform* t : family.plain)
+      if (t != &copy && t->gameObject().name == name) return true;
+    return false;
+  };
+  bool isTaken = taken();
+  // A plain name that changed since the index was made: it no longer holds, so it is made
+  // again (with the object under its new name) and asked again.
+  for (const Transform* t : names_->families[base].plain)
+    if (t->gameObject().name != base) {
+      rebuild();
+      isTaken = taken();
+      break;
+    }
+  if (!isTaken) return;
+  names_->Remove(copy);
+  const std::size_t n = names_->families[base].firstFree;
+  copy.gameObject().name = base + " (" + std::to_string(n) + ")";
+  names_->Add(copy);
 }
 
 std::size_t SiblingList::IndexOf(const Transform* t) const {
@@ -238,6 +345,7 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays) {
   } else {
     scene.AddRoot(this);
   }
+  gameObject_->RefreshActiveInHierarchy();
   if (worldPositionStays) {
     if (parent_) {
       localPosition_ = glm::vec3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(position, 1.0f));
@@ -296,16 +404,20 @@ World& GameObject::world() const {
   return scene_->world();
 }
 
-bool GameObject::activeInHierarchy() const {
-  for (const Transform* t = transform_; t; t = t->Parent())
-    if (!t->gameObject().activeSelf_) return false;
-  return true;
+void GameObject::RefreshActiveInHierarchy() {
+  const Transform* parent = transform_->parent_;
+  const bool active = activeSelf_ && (!parent || parent->gameObject_->activeInHierarchy_);
+  if (active == activeInHierarchy_) return;  // the subtree below follows from this value
+  activeInHierarchy_ = active;
+  for (Transform* child : transform_->children_.Items())
+    child->gameObject_->RefreshActiveInHierarchy();
 }
 
 void GameObject::SetActive(bool active) {
   if (active == activeSelf_) return;
   const bool was = activeInHierarchy();
   activeSelf_ = active;
+  RefreshActiveInHierarchy();
   if (was == activeInHierarchy()) return;
   Scene& scene = *scene_;
   if (active) {

@@ -11,6 +11,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/block_pool.h"
 #include "engine/core/handle.h"
 
 namespace pieces {
@@ -20,6 +21,8 @@ class Scene;
 class Transform;
 class World;
 struct ComponentType;
+struct SiblingNames;
+struct SiblingNameFamily;
 
 // Behaviour attached to a scene object. The frame loop calls the steps below; a component
 // overrides the ones it needs.
@@ -79,7 +82,10 @@ class Component : public Object {
   bool started_ = false;
   bool destroyed_ = false;
   bool destroying_ = false;  // OnDestroy is running or has run: it runs once
-  std::size_t lifecycleIndex_ = 0;
+  bool counted_ = false;     // in World::LiveComponentCount
+  // The places in the world's lists of the Start, Update and LateUpdate steps; SIZE_MAX
+  // when not on one.
+  std::size_t stepSlots_[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::uint32_t routineHead_ = 0xFFFFFFFFu;  // the first of its routines (a scheduler slot)
 };
 
@@ -88,6 +94,11 @@ class Component : public Object {
 // last one, as teardown does going last to first, leaves none). Reads see no holes.
 class SiblingList {
  public:
+  SiblingList();
+  ~SiblingList();
+  SiblingList(const SiblingList&) = delete;
+  SiblingList& operator=(const SiblingList&) = delete;
+
   const std::vector<Transform*>& Items() const {
     if (holes_ != 0) Compact();
     return items_;
@@ -103,10 +114,17 @@ class SiblingList {
   // Size() if t is not in this list.
   std::size_t IndexOf(const Transform* t) const;
 
+  // Names copy, one of this list, apart from the others (World::Instantiate): when another
+  // has its name, it becomes "Base (N)" with N the smallest number from 2 that none has.
+  // frame is the world's frame count (see SiblingNames in object.cpp).
+  void NameApart(Transform& copy, std::uint64_t frame);
+
  private:
   void Compact() const;
   mutable std::vector<Transform*> items_;
   mutable std::size_t holes_ = 0;
+  // The names of the items by base name, made on the first NameApart.
+  std::unique_ptr<SiblingNames> names_;
 };
 
 // Position, rotation and scale of an object relative to its parent, and the ordered
@@ -116,6 +134,8 @@ class Transform final : public Component {
   Transform() = default;
   Transform(const Transform& other);
   bool HasFrameSteps() const override { return false; }
+  static void* operator new(std::size_t size) { return BlockPool<Transform>::Allocate(size); }
+  static void operator delete(void* p, std::size_t size) { BlockPool<Transform>::Free(p, size); }
 
   glm::vec3 LocalPosition() const { return localPosition_; }
   glm::quat LocalRotation() const { return localRotation_; }
@@ -161,6 +181,7 @@ class Transform final : public Component {
   friend class Scene;
   friend class World;
   friend class SiblingList;
+  friend struct SiblingNames;
   void MarkChanged();
   void UpdateCache() const;
 
@@ -170,6 +191,10 @@ class Transform final : public Component {
   Transform* parent_ = nullptr;
   SiblingList children_;
   std::size_t siblingIndex_ = 0;  // the place in the parent's children or the scene's roots
+
+  // Where the siblings' name index holds this transform (SiblingNames).
+  SiblingNameFamily* nameFamily_ = nullptr;
+  std::size_t nameNumber_ = 0;
 
   mutable bool dirty_ = true;
   mutable glm::mat4 world_{1.0f};
@@ -183,6 +208,8 @@ class GameObject final : public Object {
   ~GameObject() override;
   GameObject(const GameObject&) = delete;
   GameObject& operator=(const GameObject&) = delete;
+  static void* operator new(std::size_t size) { return BlockPool<GameObject>::Allocate(size); }
+  static void operator delete(void* p, std::size_t size) { BlockPool<GameObject>::Free(p, size); }
 
   std::string name;
   std::string tag = "Untagged";
@@ -190,7 +217,10 @@ class GameObject final : public Object {
   int layer() const { return layer_; }
   void SetLayer(int layer);
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  // Active itself and every ancestor active. Kept up to date as objects are activated,
+  // deactivated and moved to other parents, so that asking costs nothing: the frame loop
+  // asks it of every component each step.
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
   // Scheduled for destruction at the end of the frame, or destroyed.
   bool IsDestroyed() const { return destroyed_ || destroyScheduled_; }
@@ -249,8 +279,13 @@ class GameObject final : public Object {
   Scene* scene_;
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
+  // Derives activeInHierarchy_ of this object from its parent's, and of its descendants
+  // wherever that changed it.
+  void RefreshActiveInHierarchy();
+
   int layer_ = 0;
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
   bool destroyed_ = false;
   // World::Destroy was called; the object goes at the end of the frame. Kept apart from
   // destroyed_, which makes DestroyImmediate and Awaken pass the object over.

@@ -9,6 +9,8 @@
 //   ComponentRegistry::Register<BoltSortGameManager>("BoltSortGameManager");
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,21 +34,41 @@ class AudioClip;
 struct Font;
 using Json = nlohmann::json;
 
-// Maps originals to copies while a tree is instantiated.
+// Maps originals to copies while a tree is instantiated. Every pair is added before the
+// first look-up (the copy is made, then its references are pointed into it), so the pairs
+// are kept in a flat list, sorted once when first looked up: a tree of a few dozen objects
+// and components costs one allocation, not one per pair.
 class RemapTable {
  public:
-  void Add(HandleId from, Object* to) { map_[Key(from)] = to; }
-  Object* Find(HandleId id) const {
-    auto it = map_.find(Key(id));
-    return it == map_.end() ? nullptr : it->second;
+  void Add(HandleId from, Object* to) {
+    pairs_.push_back({Key(from), to});
+    sorted_ = false;
   }
-  bool Empty() const { return map_.empty(); }
+  Object* Find(HandleId id) const {
+    if (!sorted_) Sort();
+    const std::uint64_t key = Key(id);
+    const auto it = std::lower_bound(pairs_.begin(), pairs_.end(), key,
+                                     [](const Pair& p, std::uint64_t k) { return p.key < k; });
+    return it != pairs_.end() && it->key == key ? it->to : nullptr;
+  }
+  bool Empty() const { return pairs_.empty(); }
 
  private:
+  struct Pair {
+    std::uint64_t key;
+    Object* to;
+  };
   static std::uint64_t Key(HandleId id) {
     return (static_cast<std::uint64_t>(id.generation) << 32) | id.index;
   }
-  std::unordered_map<std::uint64_t, Object*> map_;
+  // Each original is added once (a handle names one object or component).
+  void Sort() const {
+    std::sort(pairs_.begin(), pairs_.end(),
+              [](const Pair& a, const Pair& b) { return a.key < b.key; });
+    sorted_ = true;
+  }
+  mutable std::vector<Pair> pairs_;
+  mutable bool sorted_ = true;
 };
 
 // What a field reads from outside the scene file: other objects, templates, assets.
@@ -122,10 +144,50 @@ struct TypeInfo {
   const OperationInfo* FindOperation(std::string_view name) const;
 };
 
+// The frame steps a component type has (World::Step): those it overrides. The frame visits a
+// component only for the steps of its type, so data (a tile's kind) and behaviour that only
+// starts (a stack that lays out its slots) cost nothing in the frames after.
+struct FrameSteps {
+  bool start = true;
+  bool update = true;
+  bool lateUpdate = true;
+  constexpr bool Any() const { return start || update || lateUpdate; }
+};
+
+// Whether T overrides a step of Component: &T::Update names Component::Update unless T or a
+// base between declares its own. An override this cannot see (a private one) counts as one.
+using StepMethod = void (Component::*)();
+template <class T>
+constexpr bool OverridesStart() {
+  if constexpr (requires { &T::Start; })
+    return !std::is_same_v<decltype(&T::Start), StepMethod>;
+  else
+    return true;
+}
+template <class T>
+constexpr bool OverridesUpdate() {
+  if constexpr (requires { &T::Update; })
+    return !std::is_same_v<decltype(&T::Update), StepMethod>;
+  else
+    return true;
+}
+template <class T>
+constexpr bool OverridesLateUpdate() {
+  if constexpr (requires { &T::LateUpdate; })
+    return !std::is_same_v<decltype(&T::LateUpdate), StepMethod>;
+  else
+    return true;
+}
+template <class T>
+constexpr FrameSteps FrameStepsOf() {
+  return {OverridesStart<T>(), OverridesUpdate<T>(), OverridesLateUpdate<T>()};
+}
+
 struct ComponentType : TypeInfo {
   std::type_index cppType = typeid(void);
   std::function<std::unique_ptr<Component>()> create;
   std::function<std::unique_ptr<Component>(const Component&)> clone;
+  FrameSteps steps;
 };
 
 template <class T>
@@ -168,6 +230,7 @@ class ComponentRegistry {
     auto type = std::make_unique<ComponentType>();
     type->name = std::move(name);
     type->cppType = typeid(T);
+    type->steps = FrameStepsOf<T>();
     // Components made here know their type already: no lookup for each one.
     const ComponentType* self = type.get();
     type->create = [self] {

@@ -27,6 +27,7 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
   if (parent && &parent->gameObject().scene() == this) {
     raw->transform_->parent_ = parent;
     parent->children_.PushBack(raw->transform_);
+    raw->RefreshActiveInHierarchy();
   } else {
     roots_.PushBack(raw->transform_);
   }

@@ -126,25 +126,32 @@ void World::Step(double dt) {
   const auto runs = [this](const Component& c) {
     return c.started_ && c.IsActiveAndEnabled() && (frameRunsLevel_ || c.RunsWhilePaused());
   };
-  for (std::size_t i = 0; i < lifecycle_.size(); ++i) {
-    Component* c = lifecycle_[i];
+  // By index: a Start may wake components, which start in this pass too.
+  std::vector<Component*>& starting = steps_[kStartStep].items;
+  for (std::size_t i = 0; i < starting.size(); ++i) {
+    Component* c = starting[i];
     if (c && !c->started_ && c->IsActiveAndEnabled() && (frameRunsLevel_ || c->RunsWhilePaused())) {
       c->started_ = true;
+      RemoveFromStep(kStartStep, *c);
       RunStep(*c, &Component::Start, "Start");
     }
   }
+  CloseHoles(kStartStep);
   Guarded("UI pointer events", [&] { ui_->ProcessPointer(); });
-  const std::size_t count = lifecycle_.size();
+  // One woken during this step waits for the next frame: it has not started.
+  const std::vector<Component*>& updating = steps_[kUpdateStep].items;
+  const std::size_t count = updating.size();
   for (std::size_t i = 0; i < count; ++i) {
-    Component* c = lifecycle_[i];
+    Component* c = updating[i];
     if (c && runs(*c)) RunStep(*c, &Component::Update, "Update");
   }
   if (frameRunsLevel_) {
     routines_.Resume(levelTime_, frame_);
     tweens_->Advance(dt, frame_);
   }
-  for (std::size_t i = 0; i < lifecycle_.size(); ++i) {
-    Component* c = lifecycle_[i];
+  const std::vector<Component*>& lateUpdating = steps_[kLateUpdateStep].items;
+  for (std::size_t i = 0; i < lateUpdating.size(); ++i) {
+    Component* c = lateUpdating[i];
     if (c && runs(*c)) RunStep(*c, &Component::LateUpdate, "LateUpdate");
   }
   EndOfFrame();
@@ -184,16 +191,36 @@ void World::EndOfFrame() {
   } else if (stagedScene_) {
     ActivateScene(std::move(stagedScene_));
   }
-  if (lifecycleHoles_) {
-    std::size_t out = 0;
-    for (Component* c : lifecycle_)
-      if (c) {
-        c->lifecycleIndex_ = out;
-        lifecycle_[out++] = c;
-      }
-    lifecycle_.resize(out);
-    lifecycleHoles_ = false;
+  for (const StepKind kind : {kStartStep, kUpdateStep, kLateUpdateStep}) CloseHoles(kind);
+}
+
+void World::AddToStep(StepKind kind, Component& c) {
+  StepList& list = steps_[kind];
+  c.stepSlots_[kind] = list.items.size();
+  list.items.push_back(&c);
+}
+
+void World::RemoveFromStep(StepKind kind, Component& c) {
+  StepList& list = steps_[kind];
+  const std::size_t slot = c.stepSlots_[kind];
+  if (slot < list.items.size() && list.items[slot] == &c) {
+    list.items[slot] = nullptr;
+    list.holes = true;
   }
+  c.stepSlots_[kind] = SIZE_MAX;
+}
+
+void World::CloseHoles(StepKind kind) {
+  StepList& list = steps_[kind];
+  if (!list.holes) return;
+  std::size_t out = 0;
+  for (Component* c : list.items)
+    if (c) {
+      c->stepSlots_[kind] = out;
+      list.items[out++] = c;
+    }
+  list.items.resize(out);
+  list.holes = false;
 }
 
 // ---------------------------------------------------------------- scenes
@@ -301,10 +328,15 @@ bool World::AwakenTree(GameObject& root) {
 void World::RegisterAwake(Component& c) {
   c.awoken_ = true;
   if (c.HasFrameSteps()) {
-    c.lifecycleIndex_ = lifecycle_.size();
-    lifecycle_.push_back(&c);
-  } else {
-    c.lifecycleIndex_ = SIZE_MAX;
+    c.counted_ = true;
+    ++liveComponents_;
+    // A type the registry does not know (one made in a test) gets every step.
+    const FrameSteps steps = c.type() ? c.type()->steps : FrameSteps{};
+    // The Start pass is what marks a component started, which its Update and LateUpdate
+    // wait for: every component with a step passes through it.
+    if (steps.Any()) AddToStep(kStartStep, c);
+    if (steps.update) AddToStep(kUpdateStep, c);
+    if (steps.lateUpdate) AddToStep(kLateUpdateStep, c);
   }
   RunStep(c, &Component::Awake, "Awake");
 }
@@ -312,10 +344,12 @@ void World::RegisterAwake(Component& c) {
 void World::OnComponentDestroyed(Component& c) {
   c.destroyed_ = true;
   routines_.StopAll(c);
-  if (c.awoken_ && c.lifecycleIndex_ < lifecycle_.size() && lifecycle_[c.lifecycleIndex_] == &c) {
-    lifecycle_[c.lifecycleIndex_] = nullptr;
-    lifecycleHoles_ = true;
+  if (c.counted_) {
+    c.counted_ = false;
+    --liveComponents_;
   }
+  for (const StepKind kind : {kStartStep, kUpdateStep, kLateUpdateStep})
+    if (c.stepSlots_[kind] != SIZE_MAX) RemoveFromStep(kind, c);
 }
 
 void World::OnDeactivated(GameObject& root) {
@@ -323,27 +357,31 @@ void World::OnDeactivated(GameObject& root) {
 }
 
 std::size_t World::LiveComponentCount() const {
-  std::size_t n = 0;
-  for (const Component* c : lifecycle_)
-    if (c) ++n;
-  return n;
+  return liveComponents_;
 }
 
-namespace {
-GameObject* CloneTree(const GameObject& original, Scene& scene, Transform* parent,
-                      RemapTable& table, std::vector<Component*>& cloned) {
+GameObject* World::CloneTree(const GameObject& original, Scene& scene, Transform* parent,
+                             RemapTable& table, std::vector<Component*>& cloned,
+                             const Transform* copyRoot) {
   GameObject* copy = scene.CreateGameObject(original.name, parent);
+  if (!copyRoot) copyRoot = &copy->transform();
+  // A fresh object, in no spatial structure yet and with no children or components: its
+  // fields are set as they are, with none of the notifications the setters send.
   copy->tag = original.tag;
-  copy->SetLayer(original.layer());
-  copy->SetActive(original.instanceActive.value_or(original.activeSelf()));
+  copy->layer_ = original.layer_;
+  copy->activeSelf_ = original.instanceActive.value_or(original.activeSelf());
+  copy->RefreshActiveInHierarchy();
   Transform& t = copy->transform();
-  t.SetLocalPosition(original.transform().LocalPosition());
-  t.SetLocalRotation(original.transform().LocalRotation());
-  t.SetLocalScale(original.transform().LocalScale());
+  const Transform& from = original.transform();
+  t.localPosition_ = from.localPosition_;
+  t.localRotation_ = glm::normalize(from.localRotation_);
+  t.localScale_ = from.localScale_;
+  t.dirty_ = true;
   table.Add(original.handle(), copy);
-  table.Add(original.transform().handle(), &t);
+  table.Add(from.handle(), &t);
+  copy->components_.reserve(original.components_.size());
   for (const auto& c : original.Components()) {
-    if (c.get() == &original.transform()) continue;
+    if (c.get() == &from) continue;
     const ComponentType* type = c->type();
     if (!type) {
       Log::Error("Instantiate: a component of \"" + original.Path() +
@@ -355,38 +393,12 @@ GameObject* CloneTree(const GameObject& original, Scene& scene, Transform* paren
     table.Add(c->handle(), raw);
     cloned.push_back(raw);
   }
-  for (Transform* child : original.transform().Children())
-    CloneTree(child->gameObject(), scene, &t, table, cloned);
+  // A copy made inside its own original (under one of its descendants) is not copied again:
+  // the tree is copied as it was.
+  for (Transform* child : from.Children())
+    if (child != copyRoot) CloneTree(child->gameObject(), scene, &t, table, cloned, copyRoot);
   return copy;
 }
-
-// A copy made during play whose name another object at its level (its siblings, or the
-// scene's roots) already has is named "Name (N)", N the smallest number from 2 free there,
-// so a path of names reaches one object. A copy of such a copy counts on from its base.
-// The level is searched, as game code may rename objects at any time.
-void GiveUniqueName(GameObject& copy) {
-  const Transform* parent = copy.transform().Parent();
-  const std::vector<Transform*>& level = parent ? parent->Children() : copy.scene().Roots();
-  auto taken = [&](const std::string& name) {
-    for (const Transform* t : level)
-      if (&t->gameObject() != &copy && t->gameObject().name == name) return true;
-    return false;
-  };
-  if (!taken(copy.name)) return;
-  const std::string base(BaseName(copy.name));
-  std::vector<unsigned long> used;  // the N of each "base (N)" taken
-  for (const Transform* t : level) {
-    const std::string& name = t->gameObject().name;
-    if (&t->gameObject() != &copy && name.size() > base.size() && BaseName(name) == base)
-      used.push_back(std::strtoul(name.c_str() + base.size() + 2, nullptr, 10));
-  }
-  std::sort(used.begin(), used.end());
-  unsigned long n = 2;
-  for (const unsigned long u : used)
-    if (u == n) ++n;
-  copy.name = base + " (" + std::to_string(n) + ")";
-}
-}  // namespace
 
 GameObject* World::Instantiate(const GameObject& original, Transform* parent) {
   return InstantiateInto(original, *scene_, parent);
@@ -401,7 +413,10 @@ GameObject* World::InstantiateInto(const GameObject& original, Scene& scene, Tra
   scene.live_ = live;
   // Only copies made during play: a scene being built (and the templates) keep the names
   // its data gives.
-  if (live) GiveUniqueName(*copy);
+  if (live) {
+    Transform& t = copy->transform();
+    (t.Parent() ? t.Parent()->children_ : scene.roots_).NameApart(t, frame_);
+  }
   for (Component* c : cloned)
     for (const FieldInfo& f : c->type()->fields) f.type->Remap(f.address(c), table);
   // A creation step may destroy the copy: the caller then gets nullptr.
@@ -443,6 +458,7 @@ void World::DestroyTree(GameObject& object) {
       // there, without a parent, once this object is gone.
       t.children_.Remove(child);
       child->parent_ = nullptr;
+      child->gameObject_->RefreshActiveInHierarchy();
       continue;
     }
     DestroyTree(*child->gameObject_);

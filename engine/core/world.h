@@ -27,6 +27,7 @@
 namespace pieces {
 
 class TweenSystem;
+class RemapTable;
 class Prefs;
 class PublisherSdk;
 class AudioBackend;
@@ -178,6 +179,11 @@ class World {
   // root's subtree has just become inactive.
   void OnDeactivated(GameObject& root);
   void DestroyTree(GameObject& object);
+  // The copy of original's tree for InstantiateInto, its steps not run; copyRoot is the
+  // copy of the tree's root (nullptr when this call makes it).
+  GameObject* CloneTree(const GameObject& original, Scene& scene, Transform* parent,
+                        RemapTable& table, std::vector<Component*>& cloned,
+                        const Transform* copyRoot = nullptr);
   // Awaken; false when a creation step destroyed root (or an ancestor of it).
   bool AwakenTree(GameObject& root);
   void ActivateScene(std::unique_ptr<Scene> scene);
@@ -209,8 +215,19 @@ class World {
   bool frameRunsLevel_ = true;  // the pause as it stood when the frame began
   std::uint64_t frame_ = 0;
 
-  std::vector<Component*> lifecycle_;  // awoken components with frame steps, in creation order
-  bool lifecycleHoles_ = false;
+  // The components each frame step visits, in creation order: those awoken whose type has
+  // the step (ComponentType::steps), the Start list only until they have started. A
+  // component that goes leaves a hole (nullptr), closed at the end of the frame.
+  enum StepKind { kStartStep, kUpdateStep, kLateUpdateStep };
+  struct StepList {
+    std::vector<Component*> items;
+    bool holes = false;
+  };
+  void AddToStep(StepKind kind, Component& c);
+  void RemoveFromStep(StepKind kind, Component& c);
+  void CloseHoles(StepKind kind);
+  StepList steps_[3];
+  std::size_t liveComponents_ = 0;
   std::vector<Ref<GameObject>> pendingDestroy_;
   std::vector<Ref<Component>> pendingComponentDestroy_;
   int pendingLoad_ = -1;

@@ -514,32 +514,43 @@ void TweenSystem::PrepareStep(Data& d) {
     target.SetLocalPosition(position);  // what SetPosition does for a root
 }
 
+TweenSystem::ParentInverse& TweenSystem::KeptFor(const Transform& parent) {
+  // Two entries a set, the set by the parent's handle index (Fibonacci hashing, which
+  // spreads indices made one after another evenly over the sets, as the parents of a board
+  // are), each entry marked with the parent it was last for, so that a few parents that
+  // share a set do not take each other's entry every frame. The mark only picks the entry:
+  // what it keeps is compared all the same.
+  const std::uint32_t hash = parent.handle().index * 0x9E3779B9u;
+  ParentInverse* set = &parentInverses_[(hash >> (32 - kParentInverseBits)) * 2];
+  if (set[0].parent == &parent) return set[0];
+  if (set[1].parent == &parent) return set[1];
+  set[1] = set[0];  // the older of the two makes room
+  set[0].parent = &parent;
+  return set[0];
+}
+
 void TweenSystem::WriteThroughParent(Transform& target, const Transform& parent,
                                      const glm::vec3& position) {
   // SetPosition's conversion, with the inverse of the same matrix computed once.
   const glm::mat4& world = parent.LocalToWorld();
-  // Two entries a set, the set by the parent's address (Fibonacci hashing: its high bits mix
-  // every bit), each entry marked with the parent it was last for, so that a few parents
-  // whose addresses share a set do not take each other's entry every frame. The mark only
-  // picks the entry: the matrix is compared all the same.
-  const std::uint64_t hash =
-      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&parent)) * 0x9E3779B97F4A7C15u;
-  ParentInverse* set = &parentInverses_[(hash >> (64 - kParentInverseBits)) * 2];
-  ParentInverse* kept;
-  if (set[0].parent == &parent) {
-    kept = &set[0];
-  } else if (set[1].parent == &parent) {
-    kept = &set[1];
-  } else {
-    set[1] = set[0];  // the older of the two makes room
-    kept = &set[0];
-    kept->parent = &parent;
+  ParentInverse& kept = KeptFor(parent);
+  if (std::memcmp(&kept.world, &world, sizeof world) != 0) {
+    kept.world = world;
+    kept.inverse = glm::inverse(world);
   }
-  if (std::memcmp(&kept->world, &world, sizeof world) != 0) {
-    kept->world = world;
-    kept->inverse = glm::inverse(world);
+  target.SetLocalPosition(glm::vec3(kept.inverse * glm::vec4(position, 1.0f)));
+}
+
+void TweenSystem::WriteRotationThroughParent(Transform& target, const Transform& parent,
+                                             const glm::quat& rotation) {
+  // SetRotation's conversion, with the inverse of the same rotation computed once.
+  const glm::quat world = parent.Rotation();
+  ParentInverse& kept = KeptFor(parent);
+  if (std::memcmp(&kept.rotation, &world, sizeof world) != 0) {
+    kept.rotation = world;
+    kept.inverseRotation = glm::inverse(world);
   }
-  target.SetLocalPosition(glm::vec3(kept->inverse * glm::vec4(position, 1.0f)));
+  target.SetLocalRotation(kept.inverseRotation * rotation);
 }
 
 [[gnu::always_inline]] inline glm::vec3 TweenSystem::JumpValue(const VectorStep& v, float e) {
@@ -706,8 +717,8 @@ void TweenSystem::WriteThroughParent(Transform& target, const Transform& parent,
       target.SetLocalPosition(glm::vec3(w.value));
       break;
     case WriteOp::Rotation:
-      if (target.Parent())
-        target.SetRotation(VecToQuat(w.value));
+      if (const Transform* parent = target.Parent())
+        WriteRotationThroughParent(target, *parent, VecToQuat(w.value));
       else
         target.SetLocalRotation(VecToQuat(w.value));  // what SetRotation does for a root
       break;

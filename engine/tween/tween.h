@@ -271,9 +271,12 @@ class TweenSystem {
   // The inverse of a parent's world matrix as a world position tween converts through it,
   // kept for the next write through the same matrix (the same bits): the tweened children of
   // a parent that does not move in the frame pay for one inverse, not one each.
+  // The inverse of its world rotation likewise, for world rotation tweens.
   struct ParentInverse {
     glm::mat4 world{0.0f};
     glm::mat4 inverse{0.0f};
+    glm::quat rotation{0.0f, 0.0f, 0.0f, 0.0f};
+    glm::quat inverseRotation{1.0f, 0.0f, 0.0f, 0.0f};
     const Transform* parent = nullptr;  // the parent it was last kept for
   };
   static constexpr unsigned kParentInverseBits = 6;  // sets of two
@@ -358,6 +361,11 @@ class TweenSystem {
   // Transform::SetPosition, through the kept inverse of the parent's world matrix.
   void WritePosition(Transform& target, const glm::vec3& position);
   void WriteThroughParent(Transform& target, const Transform& parent, const glm::vec3& position);
+  // Transform::SetRotation of a child, through the kept inverse of the parent's rotation.
+  void WriteRotationThroughParent(Transform& target, const Transform& parent,
+                                  const glm::quat& rotation);
+  // The entry kept for parent (taken over from another parent when it has none).
+  ParentInverse& KeptFor(const Transform& parent);
   void RestoreStart(Data& d, Object& target);
   // Samples a tween at local time (after its delay). Returns true once it has reached its end.
   bool Sample(std::uint32_t index, double local);
