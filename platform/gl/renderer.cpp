@@ -754,8 +754,13 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     // Opaque first, grouped by mesh; then the see-through ones from back to front.
     const auto firstBlended = std::partition(
         items.begin(), items.end(), [](const DrawItem& d) { return d.instance.color.w >= 0.999f; });
+    // Within a mesh, nearest first: what is hidden behind a nearer instance then fails the
+    // depth test before its pixels are shaded, which is most of a frame's cost where the
+    // shaders run on the CPU.
     std::sort(items.begin(), firstBlended, [](const DrawItem& a, const DrawItem& b) {
-      return a.faded != b.faded ? b.faded : a.mesh < b.mesh;
+      if (a.faded != b.faded) return b.faded;
+      if (a.mesh != b.mesh) return a.mesh < b.mesh;
+      return a.depth < b.depth;
     });
     std::sort(firstBlended, items.end(),
               [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
