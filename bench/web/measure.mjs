@@ -1,7 +1,8 @@
 // Start-up figures of the browser build: how soon after navigation the first frame the game
 // drew reaches the screen, and how much a first visit downloads.
 //
-//   node bench/web/measure.mjs BUILD_WEB_DIR [RUNS]
+//   node bench/web/measure.mjs BUILD_WEB_DIR [RUNS]     (build/web, or the site build/web/web;
+//                                                      RUNS defaults to 5)
 //
 // prints one JSON object: {"firstCompositedMs": [one figure a run], "bundleGzipBytes": N}.
 // firstCompositedMs is the time from navigation to the first animation frame after the
@@ -105,9 +106,12 @@ export async function measure(dir, runs = 5) {
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const dir = process.argv[2];
+  // The web preset's build folder (build/web) or the site inside it (build/web/web).
+  let dir = process.argv[2] || '';
+  if (!fs.existsSync(path.join(dir, 'index.html')) && fs.existsSync(path.join(dir, 'web', 'index.html')))
+    dir = path.join(dir, 'web');
   if (!dir || !fs.existsSync(path.join(dir, 'index.html'))) {
-    console.error('usage: node bench/web/measure.mjs BUILD_WEB_DIR [RUNS]  (the folder of index.html)');
+    console.error('usage: node bench/web/measure.mjs BUILD_WEB_DIR [RUNS]  (build/web, or the site in it)');
     process.exit(2);
   }
   const { firstCompositedMs, bundleGzipBytes } = await measure(dir, Number(process.argv[3]) || 5);
