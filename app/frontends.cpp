@@ -1,8 +1,14 @@
 #include "app/frontends.h"
 
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +26,7 @@
 #include "engine/data/content.h"
 #include "engine/log/log.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/markers.h"
 #include "engine/sdk/sdk.h"
 #include "game/shell/presentation.h"
 #include "platform/headless/headless.h"
@@ -48,7 +55,82 @@ int RunProgram(const std::vector<std::string>& args, const std::filesystem::path
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Whether this machine can listen on port now (on every address, as the server will).
+bool PortIsFree(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  const int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // as the server sets it
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return free;
+}
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+extern "C" void RecordStopSignal(int signal) {
+  g_stopSignal = signal;
+}
+
+// Runs the web server until it ends, or until this program is told to stop (Ctrl-C, a
+// kill, the terminal closing): then the server is stopped too and waited for. The server
+// also gets a stop signal of its own should this program die without a chance to pass one
+// on (a kill -9).
+int Serve(const std::vector<std::string>& args) {
+  struct sigaction stop {};
+  stop.sa_handler = RecordStopSignal;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = 0;  // no restart: waitpid returns, and the server is stopped
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &stop, nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(0);  // the parent died before the line above
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  bool stopped = false;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+    if (g_stopSignal != 0 && !stopped) {
+      kill(pid, SIGTERM);
+      stopped = true;
+    }
+  }
+  if (stopped) {
+    std::cout << "pieces play --web: stopped; the server is closed\n";
+    return 0;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int PlayWeb(const PlayOptions& options) {
+  // A port asked for is used or refused; the default gives way to the next free one, so a
+  // second run (or another server on this machine) does not stop the game from starting.
+  int port = options.port;
+  if (!PortIsFree(port)) {
+    if (options.portGiven) {
+      std::cerr << "pieces play --web: port " << port << " is taken on this machine\n";
+      return 2;
+    }
+    int next = port + 1;
+    while (next < port + 100 && !PortIsFree(next)) ++next;
+    if (next >= port + 100) {
+      std::cerr << "pieces play --web: no free port from " << port << " to " << port + 99 << "\n";
+      return 1;
+    }
+    std::cout << "pieces play --web: port " << port << " is taken; using " << next << "\n";
+    port = next;
+  }
   const std::filesystem::path source = PIECES_SOURCE_DIR;
   setenv("NODE_PATH", "/usr/share/nodejs", 0);
   std::cout << "pieces play --web: building the browser version\n" << std::flush;
@@ -59,12 +141,11 @@ int PlayWeb(const PlayOptions& options) {
     return 1;
   }
   const std::filesystem::path site = source / "build" / "web" / "web";
-  std::cout << "pieces play --web: open http://localhost:" << options.port
+  std::cout << "pieces play --web: open http://localhost:" << port
             << "/ in a browser (a phone on this network: this machine's address); Ctrl-C stops\n"
             << std::flush;
-  return RunProgram(
-      {"python3", "-m", "http.server", std::to_string(options.port), "--directory", site.string()},
-      {});
+  return Serve(
+      {"python3", "-m", "http.server", std::to_string(port), "--directory", site.string()});
 }
 
 }  // namespace
@@ -88,6 +169,7 @@ int RunPlay(const PlayOptions& options) {
   backends.prefs = native::OpenUserPrefs();
   if (options.showTouches >= 0)
     backends.prefs->SetInt(HandCanvas::kShowTouchesKey, options.showTouches);
+  if (options.markers >= 0) backends.prefs->SetInt(kColourBlindMarkersKey, options.markers);
   backends.audio = native::OpenAlAudio::OpenDefault();
   const std::string dataDir = native::UserDataDir();
   if (!dataDir.empty()) backends.sdk = std::make_unique<LocalSdk>(dataDir + "/sdk-events.jsonl");
@@ -163,8 +245,10 @@ int RunShot(const ShotOptions& options) {
   sim.trace = &trace;
   bool written = false;
   sim.onEnd = [&](World& world) {
+    if (options.markers) world.prefs().SetInt(kColourBlindMarkersKey, 1);
     gl::RendererOptions renderer;
     renderer.contentDir = options.content.string();
+    renderer.drawUi = options.ui;
     written = headless::RenderToPng(world, static_cast<int>(world.screenSize.x),
                                     static_cast<int>(world.screenSize.y), options.out, renderer);
   };

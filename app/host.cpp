@@ -22,6 +22,7 @@ void Host::Plug(Backends backends) {
   if (backends.prefs) world_.SetPrefs(std::move(backends.prefs));
   if (backends.audio) world_.SetAudio(std::move(backends.audio));
   if (backends.fx) world_.SetFx(std::move(backends.fx));
+  if (backends.haptics) world_.SetHaptics(std::move(backends.haptics));
   if (backends.sdk) world_.SetSdk(std::move(backends.sdk));
 }
 

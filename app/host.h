@@ -24,11 +24,13 @@
 namespace pieces {
 
 // What a frontend plugs into the world. Each one left empty keeps the world's own:
-// preferences in memory, sounds and effects recorded, the built-in SDK without a file.
+// preferences in memory, sounds, effects and haptic pulses recorded, the built-in SDK without a
+// file.
 struct Backends {
   std::unique_ptr<Prefs> prefs;
   std::unique_ptr<AudioBackend> audio;
   std::unique_ptr<FxBackend> fx;
+  std::unique_ptr<HapticsBackend> haptics;
   std::unique_ptr<PublisherSdk> sdk;
 };
 

@@ -126,7 +126,11 @@ int main(int argc, char** argv) {
       app.add_subcommand("play", "Open the game in a window (--web: the browser version)");
   playCommand->add_flag("--web", play.web,
                         "Build the browser version and serve it on this machine");
-  playCommand->add_option("--port", play.port, "The port --web serves on")->capture_default_str();
+  CLI::Option* portOption =
+      playCommand
+          ->add_option("--port", play.port,
+                       "The port --web serves on (by default the next free one when it is taken)")
+          ->capture_default_str();
   playCommand->add_option("--record", play.recordFile,
                           "Write the input as a sim script that replays to the same trace");
   playCommand->add_option("--frames", play.maxFrames, "Close the window after N frames");
@@ -136,9 +140,17 @@ int main(int argc, char** argv) {
       "--show-touches", showTouches,
       "Show a hand where the finger touches (for recordings of play); stored as the "
       "ShowTouches setting for later runs too, --show-touches=false turns it off");
+  bool markers = false;
+  CLI::Option* markersFlag = playCommand->add_flag(
+      "--markers", markers,
+      "Draw a shape for its colour on every coloured piece (for players who tell colours "
+      "apart badly); stored as the ColourBlindMarkers setting for later runs too, "
+      "--markers=false turns it off");
   playCommand->callback([&] {
     play.content = content;
+    play.portGiven = portOption->count() > 0;
     if (showTouchesFlag->count() > 0) play.showTouches = showTouches ? 1 : 0;
+    if (markersFlag->count() > 0) play.markers = markers ? 1 : 0;
     result = pieces::RunPlay(play);
   });
 
@@ -151,9 +163,15 @@ int main(int argc, char** argv) {
   shotCommand->add_option("--out", shot.out, "The PNG file to write")->required();
   shotCommand->add_option("--script", shot.script,
                           "A sim script run instead of loading SCENE (its last frame is shot)");
+  shotCommand
+      ->add_flag("--ui,!--no-ui", shot.ui,
+                 "Draw the screen-space overlay (--no-ui: the scene alone)")
+      ->capture_default_str();
   shotCommand->add_option("--width", shot.width, "Picture width in pixels")->capture_default_str();
   shotCommand->add_option("--height", shot.height, "Picture height in pixels")
       ->capture_default_str();
+  shotCommand->add_flag("--markers", shot.markers,
+                        "Draw the colour-blind markers (the ColourBlindMarkers setting on)");
   shotCommand->add_option("--content", content, "The content folder")->capture_default_str();
   shotCommand->callback([&] {
     shot.content = content;

@@ -9,6 +9,7 @@
 #include "app/bot.h"
 #include "app/host.h"
 #include "app/storm.h"
+#include "app/targets.h"
 #include "engine/audio/audio.h"
 #include "engine/core/reflect.h"
 #include "engine/data/content.h"
@@ -135,6 +136,7 @@ class Sim final : public BotHost {
     };
     world_.onSceneLoaded = [this](const Scene& scene) {
       ++sceneLoads_;
+      if (randomPlay_) PutAwayMenus(world_);
       Line line = Begin("scene");
       line["index"] = scene.buildIndex();
       line["name"] = scene.name();
@@ -228,6 +230,21 @@ class Sim final : public BotHost {
 
  private:
   // The frame, timed in CPU time of this thread (the soak bot reports it per frame).
+  // While the bot or the storm plays, every level's menu is put away as the level opens:
+  // random input would otherwise open it and pick another game, leaving the level under
+  // test.
+  struct RandomPlay {
+    explicit RandomPlay(Sim& sim) : sim_(sim) {
+      sim_.randomPlay_ = true;
+      PutAwayMenus(sim_.world_);
+    }
+    ~RandomPlay() { sim_.randomPlay_ = false; }
+    RandomPlay(const RandomPlay&) = delete;
+    RandomPlay& operator=(const RandomPlay&) = delete;
+    Sim& sim_;
+  };
+  bool randomPlay_ = false;
+
   void Step() {
     const double begin = ThreadCpuSeconds();
     world_.Step(dt_);
@@ -672,6 +689,7 @@ std::span<const SimVerb> Sim::Verbs() {
                 a.Unsigned(1, "a seed 0..18446744073709551615", c.seed);
        },
        [](Sim& s, const Command& c, std::string& why) {
+         const RandomPlay play(s);
          return RunBot(s, c.seed, c.integer, why);
        }},
       {"storm", false,
@@ -685,6 +703,7 @@ std::span<const SimVerb> Sim::Verbs() {
          return true;
        },
        [](Sim& s, const Command& c, std::string& why) {
+         const RandomPlay play(s);
          return RunStorm(s, {c.seed, c.integer, c.name}, why);
        }},
   };

@@ -42,6 +42,12 @@ glm::vec2 ButtonCentre(const Button& button) {
   return button.gameObject().GetComponent<RectTransform>()->ScreenRect().Center();
 }
 
+void PutAwayMenus(World& world) {
+  std::vector<GameObject*> menus;
+  world.scene().FindAllWithTag("Menu", menus);
+  for (GameObject* menu : menus) menu->SetActive(false);
+}
+
 bool IsFlowButton(const Button& button) {
   return button.operation == "NextLevel" || button.operation == "PlayAgain";
 }

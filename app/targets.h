@@ -28,6 +28,10 @@ std::vector<Button*> VisibleButtons(World& world);
 
 glm::vec2 ButtonCentre(const Button& button);
 
+// Deactivates the menu over the level (the objects tagged "Menu"), which random input
+// must not reach: it pauses the level and loads other games.
+void PutAwayMenus(World& world);
+
 // A button of the level flow: the win panel's NextLevel or the lose panel's PlayAgain.
 bool IsFlowButton(const Button& button);
 

@@ -15,6 +15,7 @@
 #include "game/register_games.h"
 #include "platform/gl/renderer.h"
 #include "platform/web/web_audio.h"
+#include "platform/web/web_haptics.h"
 #include "platform/web/web_log.h"
 #include "platform/web/web_prefs.h"
 
@@ -25,9 +26,15 @@ struct App {
   pieces::World& world = host.world();
   pieces::gl::Renderer renderer;
   bool firstFrame = true;
+  bool menuOpen = false;  // the level paused under its menu, as the page last heard
 };
 
 App* g_app = nullptr;
+
+// The page keeps a history entry for the open menu (platform/web/index.html).
+EM_JS(void, JsMenuChanged, (int open), {
+  if (Module.onMenu) Module.onMenu(open > 0);
+});
 // The page's console; installed before anything is made, so no line is lost.
 pieces::WebLogSink g_log;
 
@@ -38,6 +45,11 @@ void Frame() {
   app.world.screenSize = {static_cast<float>(width), static_cast<float>(height)};
   app.host.Frame(emscripten_get_now() / 1000.0);
   app.renderer.Render(app.world, width, height);
+  // The page keeps a history entry for the open menu, so that the back gesture closes it.
+  if (app.world.paused() != app.menuOpen) {
+    app.menuOpen = app.world.paused();
+    JsMenuChanged(app.menuOpen ? 1 : 0);
+  }
   if (app.firstFrame) {
     app.firstFrame = false;
     EM_ASM({
@@ -71,6 +83,11 @@ EMSCRIPTEN_KEEPALIVE void pieces_key(const char* name) {
 // For tests and tools: the active scene's build index.
 EMSCRIPTEN_KEEPALIVE int pieces_scene_index() {
   return g_app ? g_app->world.ActiveSceneIndex() : -1;
+}
+
+// For tests: whether the game plays sounds (the player's sound setting as it took effect).
+EMSCRIPTEN_KEEPALIVE int pieces_sound_on() {
+  return g_app && g_app->world.soundOn ? 1 : 0;
 }
 
 // For tests: the canvas point (origin top left, as the page sees it) of an object found by
@@ -129,6 +146,7 @@ int main() {
   pieces::Backends backends;
   backends.prefs = std::make_unique<pieces::WebPrefs>();
   backends.audio = std::make_unique<pieces::WebAudio>();
+  backends.haptics = std::make_unique<pieces::WebHaptics>();
   app.host.Plug(std::move(backends));
 
   app.host.Start();

@@ -4,6 +4,11 @@
 // in the tray, on the row the last arrangement of its colour laid out: the same height and
 // depth as the others off their slots, at steps of 1.5 along X.
 //
+// With the level's goal, three objects of a colour leave the tray once their line-up has
+// ended: they are taken off its list, shrink away and are put away (inactive). So the tray
+// never lists an object that is put away, and three objects of one colour never rest in it
+// together while the level goes on.
+//
 // An object already in the tray may be tapped again and listed once more: that is a state of
 // the game, and two objects may overlap where a row crosses a slot.
 #include <algorithm>
@@ -14,6 +19,7 @@
 
 #include "app/checks/game_checks.h"
 #include "engine/core/world.h"
+#include "game/colourtray/colour_tray_goal.h"
 #include "game/colourtray/select_objects.h"
 #include "game/common/hexa_tiles.h"
 
@@ -56,10 +62,23 @@ class ColourTrayCheck final : public LevelCheck {
     if (inTray.size() > std::min(kTraySize, tray->ObjPos.size()))
       return Broken(invariant::kCount, &tray->gameObject(),
                     "the tray lists " + std::to_string(inTray.size()) + " objects");
-    for (std::size_t i = 0; i < inTray.size(); ++i)
+    for (std::size_t i = 0; i < inTray.size(); ++i) {
       if (!inTray[i])
         return Broken(invariant::kCount, &tray->gameObject(),
                       "tray entry " + std::to_string(i) + " is gone");
+      if (!inTray[i]->activeInHierarchy())
+        return Broken(invariant::kCount, inTray[i].Get(),
+                      "put away, yet still listed as tray entry " + std::to_string(i));
+    }
+    if (const ColourTrayGoal* goal = scene.FindObjectOfType<ColourTrayGoal>();
+        goal && !goal->won && !goal->lost) {
+      const std::vector<GameObject*> three = ColourTrayGoal::FirstThree(*tray);
+      if (!three.empty() && std::all_of(three.begin(), three.end(),
+                                        [&](const GameObject* o) { return motion.Resting(*o); }))
+        return Broken(invariant::kFullStack, three.front(),
+                      std::to_string(three.size()) +
+                          " objects of its colour rest in the tray and have not left it");
+    }
 
     // The colour groups of the tray, counting an object listed twice twice.
     std::vector<std::pair<Color, std::size_t>> groups;

@@ -6,7 +6,8 @@
 namespace pieces {
 
 void AudioSource::PlayOneShot(AudioClip* clip, std::string_view label) {
-  if (!clip) return;  // an empty clip row: nothing is heard
+  if (!clip) return;             // an empty clip row: nothing is heard
+  if (!world().soundOn) return;  // the player turned sound off
   world().audio().PlayOneShot(*this, *clip, label);
 }
 

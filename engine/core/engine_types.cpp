@@ -13,6 +13,11 @@ struct EnumNames<ParticleKind> {
   static constexpr std::array<std::string_view, 4> names = {"Confetti", "Blast", "Star", "Poof"};
 };
 template <>
+struct EnumNames<ScreenMatchMode> {
+  static constexpr std::array<std::string_view, 3> names = {"MatchWidthOrHeight", "Expand",
+                                                            "Shrink"};
+};
+template <>
 struct EnumNames<TextAlign> {
   static constexpr std::array<std::string_view, 3> names = {"Left", "Center", "Right"};
 };
@@ -63,6 +68,12 @@ void Canvas::Reflect(TypeBuilder<Canvas>& t) {
   t.Field("sortingOrder", &Canvas::sortingOrder);
 }
 
+void CanvasScaler::Reflect(TypeBuilder<CanvasScaler>& t) {
+  t.Field("referenceResolution", &CanvasScaler::referenceResolution)
+      .Field("screenMatchMode", &CanvasScaler::screenMatchMode)
+      .Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight);
+}
+
 void RectTransform::Reflect(TypeBuilder<RectTransform>& t) {
   t.Field("anchorMin", &RectTransform::anchorMin)
       .Field("anchorMax", &RectTransform::anchorMax)
@@ -80,13 +91,15 @@ void Text::Reflect(TypeBuilder<Text>& t) {
       .Field("fontSize", &Text::fontSize)
       .Field("color", &Text::color)
       .Field("font", &Text::font)
-      .Field("alignment", &Text::alignment);
+      .Field("alignment", &Text::alignment)
+      .Field("raycastTarget", &Text::raycastTarget);
 }
 
 void Image::Reflect(TypeBuilder<Image>& t) {
   t.Field("color", &Image::color)
       .Field("sprite", &Image::sprite)
-      .Field("cornerRadius", &Image::cornerRadius);
+      .Field("cornerRadius", &Image::cornerRadius)
+      .Field("raycastTarget", &Image::raycastTarget);
 }
 
 void Slider::Reflect(TypeBuilder<Slider>& t) {
@@ -121,6 +134,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<MeshRenderer>("MeshRenderer");
     ComponentRegistry::Register<LineRenderer>("LineRenderer");
     ComponentRegistry::Register<Canvas>("Canvas");
+    ComponentRegistry::Register<CanvasScaler>("CanvasScaler");
     ComponentRegistry::Register<RectTransform>("RectTransform");
     ComponentRegistry::Register<CanvasGroup>("CanvasGroup");
     ComponentRegistry::Register<Text>("Text");

@@ -46,6 +46,9 @@ class Component : public Object {
   // Whether the frame loop calls Start, Update and LateUpdate. Data-only components (a
   // transform, a renderer, a collider) say no, so a frame visits only behaviour.
   virtual bool HasFrameSteps() const { return true; }
+  // Whether Start, Update and LateUpdate still run while the world is paused: the menu that
+  // paused the level does, the level itself does not.
+  virtual bool RunsWhilePaused() const { return false; }
 
   GameObject& gameObject() const { return *gameObject_; }
   Transform& transform() const;

@@ -60,7 +60,8 @@ World::World()
       prefs_(std::make_unique<Prefs>()),
       sdk_(std::make_unique<LocalSdk>()),
       audio_(std::make_unique<RecordingAudio>()),
-      fx_(std::make_unique<RecordingFx>()) {
+      fx_(std::make_unique<RecordingFx>()),
+      haptics_(std::make_unique<RecordingHaptics>()) {
   RegisterEngineComponents();
   physics_ = std::make_unique<Physics>(*this);
   scene_->live_ = true;
@@ -91,6 +92,10 @@ void World::SetFx(std::unique_ptr<FxBackend> fx) {
   fx_ = std::move(fx);
 }
 
+void World::SetHaptics(std::unique_ptr<HapticsBackend> haptics) {
+  haptics_ = std::move(haptics);
+}
+
 // ---------------------------------------------------------------- frame
 
 void World::Step(double dt) {
@@ -102,8 +107,10 @@ void World::Step(double dt) {
   ++frame_;
   time_ += dt;
   deltaTime_ = dt;
+  frameRunsLevel_ = !paused_;
+  if (frameRunsLevel_) levelTime_ += dt;
   tweens_->BeginFrame(frame_);
-  routines_.SetClock(time_, frame_);
+  routines_.SetClock(levelTime_, frame_);
   input_.BeginFrame();
   Guarded("the publisher SDK", [&] { sdk_->Tick(); });
 
@@ -115,9 +122,13 @@ void World::Step(double dt) {
     pendingAsync_.reset();
   }
 
+  // In a paused frame only the components that run while paused get their steps.
+  const auto runs = [this](const Component& c) {
+    return c.started_ && c.IsActiveAndEnabled() && (frameRunsLevel_ || c.RunsWhilePaused());
+  };
   for (std::size_t i = 0; i < lifecycle_.size(); ++i) {
     Component* c = lifecycle_[i];
-    if (c && !c->started_ && c->IsActiveAndEnabled()) {
+    if (c && !c->started_ && c->IsActiveAndEnabled() && (frameRunsLevel_ || c->RunsWhilePaused())) {
       c->started_ = true;
       RunStep(*c, &Component::Start, "Start");
     }
@@ -126,14 +137,15 @@ void World::Step(double dt) {
   const std::size_t count = lifecycle_.size();
   for (std::size_t i = 0; i < count; ++i) {
     Component* c = lifecycle_[i];
-    if (c && c->started_ && c->IsActiveAndEnabled()) RunStep(*c, &Component::Update, "Update");
+    if (c && runs(*c)) RunStep(*c, &Component::Update, "Update");
   }
-  routines_.Resume(time_, frame_);
-  tweens_->Advance(dt, frame_);
+  if (frameRunsLevel_) {
+    routines_.Resume(levelTime_, frame_);
+    tweens_->Advance(dt, frame_);
+  }
   for (std::size_t i = 0; i < lifecycle_.size(); ++i) {
     Component* c = lifecycle_[i];
-    if (c && c->started_ && c->IsActiveAndEnabled())
-      RunStep(*c, &Component::LateUpdate, "LateUpdate");
+    if (c && runs(*c)) RunStep(*c, &Component::LateUpdate, "LateUpdate");
   }
   EndOfFrame();
 }
@@ -248,6 +260,7 @@ void World::ActivateScene(std::unique_ptr<Scene> scene) {
   scene_ = std::move(scene);
   scene_->observer = physics_.get();
   scene_->live_ = true;
+  paused_ = false;  // a new level starts running, whatever paused the one before
   // Held by handle: a creation step may destroy a root that has not woken yet.
   std::vector<Ref<GameObject>> roots;
   roots.reserve(scene_->Roots().size());

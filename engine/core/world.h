@@ -6,7 +6,8 @@
 //   5. tweens advance, in creation order; completion actions run as each completes;
 //   6. LateUpdate;
 //   7. end of frame: deferred destroys; a requested scene load replaces the scene.
-// Rendering, done by frontends, follows.
+// Rendering, done by frontends, follows. While the world is paused (SetPaused), steps 2, 3
+// and 6 run only for components that run while paused, and steps 4 and 5 do not run.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,7 @@ class PublisherSdk;
 class AudioBackend;
 class Camera;
 class FxBackend;
+class HapticsBackend;
 class Physics;
 class UiSystem;
 
@@ -70,6 +72,23 @@ class World {
   double deltaTime() const { return deltaTime_; }
   std::uint64_t frameCount() const { return frame_; }
   int targetFrameRate = -1;
+  // The player's settings that the engine applies: with sound off no clip is played
+  // (AudioSource::PlayOneShot), with vibration off no haptic pulse is asked for
+  // (PlayHaptic). The game sets them from its stored settings.
+  bool soundOn = true;
+  bool vibrationOn = true;
+
+  // --- pause
+  // While paused the level stands still: its routines do not resume, its tweens do not
+  // advance, and only components that RunsWhilePaused() get Start, Update and LateUpdate
+  // (the menu over the level). UI buttons still take clicks, and time() still advances,
+  // so the sim's waits and the trace go on. A change takes effect from the next frame: a
+  // frame runs the level in full or not at all. Replacing the scene ends a pause.
+  void SetPaused(bool paused) { paused_ = paused; }
+  bool paused() const { return paused_; }
+  // The level's own clock: the sum of the durations of the frames that were not paused.
+  // Routines wait on it and tweens advance with it.
+  double levelTime() const { return levelTime_; }
   glm::vec2 screenSize{390.0f, 844.0f};
 
   // --- subsystems
@@ -87,11 +106,13 @@ class World {
   PublisherSdk& sdk() { return *sdk_; }
   AudioBackend& audio() { return *audio_; }
   FxBackend& fx() { return *fx_; }
+  HapticsBackend& haptics() { return *haptics_; }
   // The world keeps these; the defaults are in-memory and recording ones.
   void SetPrefs(std::unique_ptr<Prefs> prefs);
   void SetSdk(std::unique_ptr<PublisherSdk> sdk);
   void SetAudio(std::unique_ptr<AudioBackend> audio);
   void SetFx(std::unique_ptr<FxBackend> fx);
+  void SetHaptics(std::unique_ptr<HapticsBackend> haptics);
 
   // --- scenes
   void SetSceneSource(SceneSource* source) { source_ = source; }
@@ -174,10 +195,14 @@ class World {
   std::unique_ptr<PublisherSdk> sdk_;
   std::unique_ptr<AudioBackend> audio_;
   std::unique_ptr<FxBackend> fx_;
+  std::unique_ptr<HapticsBackend> haptics_;
   SceneSource* source_ = nullptr;
 
   double time_ = 0.0;
+  double levelTime_ = 0.0;
   double deltaTime_ = 0.0;
+  bool paused_ = false;
+  bool frameRunsLevel_ = true;  // the pause as it stood when the frame began
   std::uint64_t frame_ = 0;
 
   std::vector<Component*> lifecycle_;  // awoken components with frame steps, in creation order

@@ -704,6 +704,94 @@ void ContentStore::LoadMaterials() {
     }
     materials_[it.key()] = std::make_unique<Material>(it.key(), color);
   }
+  if (materialProblems_.empty()) LoadMarkers();
+}
+
+// content/markers.json: {"red": {"marker": "heart", "materials": ["BoltRed", ...]}, ...}.
+// One shape per colour and one colour per material, so a shape means the same colour in
+// every game. Any problem leaves every material without a marker.
+void ContentStore::LoadMarkers() {
+  const std::string display = DisplayName("markers.json");
+  std::error_code ec;
+  if (!fs::exists(root_ / "markers.json", ec)) return;  // no colour-blind markers
+  std::string text;
+  Json data;
+  if (!ReadTextFile(root_ / "markers.json", display, text, materialProblems_) ||
+      !ParseJsonText(display, text, data, materialProblems_))
+    return;
+  if (!data.is_object()) {
+    materialProblems_.push_back(display + ": expected an object of colours, found " +
+                                DescribeJson(data));
+    return;
+  }
+  const std::size_t before = materialProblems_.size();
+  std::map<Marker, std::string> shapeOwners;
+  std::map<std::string, std::pair<std::string, Marker>, std::less<>> marked;  // material
+  for (auto it = data.begin(); it != data.end(); ++it) {
+    const std::string where = display + ", colour " + Quote(it.key());
+    const Json& entry = it.value();
+    if (!entry.is_object()) {
+      materialProblems_.push_back(where +
+                                  ": expected an object with \"marker\" and "
+                                  "\"materials\", found " +
+                                  DescribeJson(entry));
+      continue;
+    }
+    for (auto field = entry.begin(); field != entry.end(); ++field)
+      if (field.key() != "marker" && field.key() != "materials")
+        materialProblems_.push_back(where + ": unknown field " + Quote(field.key()) +
+                                    " (expected \"marker\" and \"materials\")");
+    const auto marker = entry.find("marker");
+    std::optional<Marker> shape;
+    if (marker == entry.end() || !marker->is_string()) {
+      materialProblems_.push_back(where + ", field \"marker\": expected a shape name, found " +
+                                  (marker == entry.end() ? "nothing" : DescribeJson(*marker)));
+    } else if (!(shape = MarkerFromName(marker->get<std::string>()))) {
+      std::string names;
+      for (int m = 1; m < static_cast<int>(Marker::kCount); ++m)
+        names += std::string(m > 1 ? ", " : "") + std::string(MarkerName(static_cast<Marker>(m)));
+      materialProblems_.push_back(where + ", field \"marker\": no shape " +
+                                  Quote(marker->get<std::string>()) + " (the shapes: " + names +
+                                  ")");
+    } else if (auto [owner, fresh] = shapeOwners.try_emplace(*shape, it.key()); !fresh) {
+      materialProblems_.push_back(where + ", field \"marker\": " + Quote(MarkerName(*shape)) +
+                                  " is already the marker of colour " + Quote(owner->second) +
+                                  "; each colour needs a shape of its own");
+    }
+    const auto members = entry.find("materials");
+    if (members == entry.end() || !members->is_array()) {
+      materialProblems_.push_back(where +
+                                  ", field \"materials\": expected a list of material "
+                                  "names, found " +
+                                  (members == entry.end() ? "nothing" : DescribeJson(*members)));
+      continue;
+    }
+    for (const Json& m : *members) {
+      if (!m.is_string()) {
+        materialProblems_.push_back(where +
+                                    ", field \"materials\": expected a material name, "
+                                    "found " +
+                                    DescribeJson(m));
+        continue;
+      }
+      const std::string name = m.get<std::string>();
+      if (!materials_.count(name)) {
+        materialProblems_.push_back(where + ", field \"materials\": no material " + Quote(name) +
+                                    " in " + DisplayName("materials.json"));
+      } else if (auto [other, fresh] =
+                     marked.try_emplace(name, it.key(), shape.value_or(Marker::kNone));
+                 !fresh) {
+        materialProblems_.push_back(where + ", field \"materials\": material " + Quote(name) +
+                                    " is already of colour " + Quote(other->second.first));
+      }
+    }
+  }
+  if (materialProblems_.size() != before) return;
+  for (const auto& [name, colour] : marked) {
+    Material& material = *materials_.find(name)->second;
+    material.colour = colour.first;
+    material.marker = colour.second;
+  }
 }
 
 const std::vector<std::string>& ContentStore::MaterialProblems() {

@@ -58,12 +58,14 @@ class ContentStore {
   Material* FindMaterial(std::string_view name, std::string& why);
   AudioClip* FindClip(std::string_view name, std::string& why);
   const Font* FindFont(std::string_view name, std::string& why);
-  // Problems of materials.json (read once, on first use); empty when it is fine or absent.
+  // Problems of materials.json and markers.json (read once, on first use); empty when they
+  // are fine or absent.
   const std::vector<std::string>& MaterialProblems();
 
  private:
   friend class BuildSession;
   void LoadMaterials();
+  void LoadMarkers();
 
   World& world_;
   std::filesystem::path root_;

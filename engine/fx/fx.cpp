@@ -14,4 +14,8 @@ void RecordingFx::Play(const ParticleEffect& effect) {
   played.push_back({w.time(), w.frameCount(), effect.gameObject().Path()});
 }
 
+void PlayHaptic(World& world, Haptic kind) {
+  if (world.vibrationOn) world.haptics().Pulse(kind);
+}
+
 }  // namespace pieces

@@ -12,6 +12,7 @@ namespace pieces {
 
 template <class C>
 class TypeBuilder;
+class World;
 
 enum class ParticleKind { Confetti, Blast, Star, Poof };
 
@@ -48,5 +49,25 @@ class RecordingFx final : public FxBackend {
   void Play(const ParticleEffect& effect) override;
   std::vector<PlayedEffect> played;
 };
+
+// A short vibration of the device at a moment of play. The browser build asks the page for
+// one (where the device has it); the other builds have none. Tests record them.
+enum class Haptic { Pick, Clear, Win, Loss };
+
+class HapticsBackend {
+ public:
+  virtual ~HapticsBackend() = default;
+  virtual void Pulse(Haptic kind) = 0;
+};
+
+class RecordingHaptics final : public HapticsBackend {
+ public:
+  void Pulse(Haptic kind) override { pulses.push_back(kind); }
+  std::vector<Haptic> pulses;
+};
+
+// Asks the world's haptics backend for a pulse, unless the player turned vibration off
+// (World::vibrationOn).
+void PlayHaptic(World& world, Haptic kind);
 
 }  // namespace pieces

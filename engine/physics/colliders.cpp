@@ -6,6 +6,7 @@
 
 #include "engine/core/world.h"
 #include "engine/log/log.h"
+#include "engine/ui/ui.h"
 
 namespace pieces {
 
@@ -177,6 +178,8 @@ std::optional<RaycastHit> Physics::Raycast(const Ray& ray, float maxDistance,
 }
 
 std::optional<RaycastHit> Physics::PickAt(glm::vec2 screenPoint, std::uint32_t layerMask) {
+  // A press on the UI is the UI's: nothing of the world lies under it.
+  if (world_.ui().HoldsPointer()) return std::nullopt;
   const Camera* camera = Camera::Main(world_);
   if (!camera) return std::nullopt;
   return Raycast(camera->ScreenPointToRay(screenPoint), std::numeric_limits<float>::infinity(),

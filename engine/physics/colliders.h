@@ -90,7 +90,10 @@ class Physics final : public SceneObserver {
                                     std::uint32_t layerMask = kDefaultLayers);
   // What is under a point of the screen (pixels, origin bottom left): the closest collider
   // on the ray of the world's main camera (Camera::Main) through it, with no distance limit;
-  // none when there is no main camera. The pointer's picking in every game goes through here.
+  // none when there is no main camera, and none while the pointer's press belongs to the UI
+  // (UiSystem::HoldsPointer: it went down on a visible button or panel), so a tap on a
+  // button never also picks what lies behind it. The pointer's picking in every game goes
+  // through here.
   std::optional<RaycastHit> PickAt(glm::vec2 screenPoint, std::uint32_t layerMask = kDefaultLayers);
   // The first collider met by the box swept from centre along direction; colliders the box
   // overlaps at its start are not reported.

@@ -7,6 +7,8 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/render/markers.h"
+
 namespace pieces {
 
 using Color = glm::vec4;
@@ -16,6 +18,10 @@ class Material {
   Material(std::string name, Color color) : name(std::move(name)), color(color) {}
   std::string name;
   Color color;
+  // The colour-blind marker of the material's colour, and that colour's name in
+  // content/markers.json ("red"); kNone and "" for a material that marks no colour.
+  Marker marker = Marker::kNone;
+  std::string colour;
 };
 
 // A built-in shape. The renderer builds its geometry; bounds are in the mesh's own space.

@@ -1,12 +1,79 @@
 #include "engine/ui/ui.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/reflect.h"
 #include "engine/core/world.h"
 #include "engine/log/log.h"
 
 namespace pieces {
+
+float CanvasScaler::ScaleFactor(glm::vec2 screen) const {
+  const glm::vec2 ref = referenceResolution;
+  if (!(ref.x > 0.0f && ref.y > 0.0f && screen.x > 0.0f && screen.y > 0.0f)) return 1.0f;
+  const glm::vec2 ratio = screen / ref;
+  float scale = 1.0f;
+  switch (screenMatchMode) {
+    case ScreenMatchMode::MatchWidthOrHeight: {
+      const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+      scale = std::exp2(glm::mix(std::log2(ratio.x), std::log2(ratio.y), match));
+      break;
+    }
+    case ScreenMatchMode::Expand:
+      scale = std::min(ratio.x, ratio.y);
+      break;
+    case ScreenMatchMode::Shrink:
+      scale = std::max(ratio.x, ratio.y);
+      break;
+  }
+  return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+}
+
+float Canvas::ScaleFactor() const {
+  const auto* scaler = gameObject().GetComponent<CanvasScaler>();
+  return scaler && scaler->enabled() ? scaler->ScaleFactor(world().screenSize) : 1.0f;
+}
+
+namespace {
+
+// An element's rectangle in the units of its canvas, whose own rectangle is the screen in
+// those units; scale receives the canvas's screen pixels per unit. Layout happens in canvas
+// units so that a scaled canvas keeps its proportions; only the result is scaled.
+Rect CanvasRect(const RectTransform& element, float& scale) {
+  const GameObject& object = element.gameObject();
+  const glm::vec2 screen = element.world().screenSize;
+  if (const auto* canvas = object.GetComponent<Canvas>()) {
+    scale = canvas->ScaleFactor();
+    return {{0.0f, 0.0f}, screen / scale};
+  }
+  Rect parent{{0.0f, 0.0f}, screen};
+  scale = 1.0f;
+  for (const Transform* t = element.transform().Parent(); t; t = t->Parent()) {
+    if (const auto* canvas = t->gameObject().GetComponent<Canvas>()) {
+      scale = canvas->ScaleFactor();
+      parent = {{0.0f, 0.0f}, screen / scale};
+      break;
+    }
+    if (const auto* r = t->gameObject().GetComponent<RectTransform>()) {
+      parent = CanvasRect(*r, scale);
+      break;
+    }
+  }
+  const glm::vec2 ps = parent.Size();
+  const glm::vec2 size = (element.anchorMax - element.anchorMin) * ps + element.sizeDelta;
+  const glm::vec2 anchor =
+      parent.min +
+      (element.anchorMin + (element.anchorMax - element.anchorMin) * element.pivot) * ps;
+  const glm::vec2 min = anchor + element.anchoredPosition - element.pivot * size;
+  return {min, min + size};
+}
+
+Rect Scaled(const Rect& r, float scale) {
+  return {r.min * scale, r.max * scale};
+}
+
+}  // namespace
 
 Rect RectTransform::ParentRect() const {
   for (const Transform* t = transform().Parent(); t; t = t->Parent()) {
@@ -17,14 +84,15 @@ Rect RectTransform::ParentRect() const {
 }
 
 Rect RectTransform::ScreenRect() const {
-  if (gameObject().GetComponent<Canvas>()) return {{0.0f, 0.0f}, world().screenSize};
-  const Rect parent = ParentRect();
-  const glm::vec2 ps = parent.Size();
-  const glm::vec2 size = (anchorMax - anchorMin) * ps + sizeDelta;
-  const glm::vec2 anchor = parent.min + (anchorMin + (anchorMax - anchorMin) * pivot) * ps;
-  const glm::vec2 pivotPoint = anchor + anchoredPosition;
-  const glm::vec2 min = pivotPoint - pivot * size;
-  return {min, min + size};
+  float scale = 1.0f;
+  const Rect r = CanvasRect(*this, scale);
+  return Scaled(r, scale);
+}
+
+float RectTransform::CanvasScale() const {
+  float scale = 1.0f;
+  CanvasRect(*this, scale);
+  return scale;
 }
 
 glm::vec2 RectTransform::ScreenPivot() const {
@@ -33,7 +101,9 @@ glm::vec2 RectTransform::ScreenPivot() const {
 }
 
 void RectTransform::SetScreenPosition(glm::vec2 screenPoint) {
-  anchoredPosition += screenPoint - ScreenPivot();
+  float scale = 1.0f;
+  const Rect r = CanvasRect(*this, scale);
+  anchoredPosition += screenPoint / scale - (r.min + pivot * r.Size());
 }
 
 void Slider::SetValue(float v) {
@@ -61,23 +131,74 @@ float EffectiveAlpha(const GameObject& object) {
   return alpha;
 }
 
-Button* UiSystem::ButtonAt(glm::vec2 p) const {
-  std::vector<Button*> buttons;
-  world_.scene().FindObjectsOfType(buttons);
-  // Later elements are drawn over earlier ones: the last hit is on top. An invisible
-  // button (alpha 0, say a panel still waiting to fade in) takes no clicks.
-  for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
-    Button* b = *it;
-    if (!b->enabled() || EffectiveAlpha(b->gameObject()) <= 0.0f) continue;
-    const auto* rect = b->gameObject().GetComponent<RectTransform>();
-    if (rect && rect->ScreenRect().Contains(p)) return b;
+namespace {
+
+bool TakesPresses(const GameObject& object) {
+  for (const auto& c : object.Components()) {
+    if (!c->enabled()) continue;
+    if (dynamic_cast<const Button*>(c.get())) return true;
+    if (const auto* image = dynamic_cast<const Image*>(c.get()); image && image->raycastTarget)
+      return true;
+    if (const auto* text = dynamic_cast<const Text*>(c.get()); text && text->raycastTarget)
+      return true;
   }
-  return nullptr;
+  return false;
+}
+
+// Walks a canvas in drawing order (parents before children, children in order), as the
+// renderer does, so the last element hit is the one drawn on top.
+void HitIn(GameObject& object, float alpha, bool root, glm::vec2 point, GameObject*& top) {
+  if (!object.activeSelf()) return;
+  if (!root) {
+    if (const auto* canvas = object.GetComponent<Canvas>(); canvas && canvas->enabled())
+      return;  // a nested canvas is its own layer
+    if (const auto* group = object.GetComponent<CanvasGroup>()) alpha *= group->alpha;
+  }
+  // Alpha only multiplies on the way down: under a faint group nothing takes presses.
+  if (alpha < kUiPressAlpha) return;
+  if (const auto* rect = object.GetComponent<RectTransform>();
+      rect && TakesPresses(object) && rect->ScreenRect().Contains(point))
+    top = &object;
+  for (Transform* child : object.transform().Children())
+    HitIn(child->gameObject(), alpha, false, point, top);
+}
+
+}  // namespace
+
+UiHit UiSystem::HitAt(glm::vec2 p) const {
+  std::vector<Canvas*> canvases;
+  world_.scene().FindObjectsOfType(canvases);
+  std::erase_if(canvases, [](const Canvas* c) { return !c->enabled(); });
+  std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+    return a->sortingOrder < b->sortingOrder;
+  });
+  GameObject* top = nullptr;
+  for (Canvas* canvas : canvases) {
+    GameObject& object = canvas->gameObject();
+    HitIn(object, EffectiveAlpha(object), true, p, top);
+  }
+  UiHit hit;
+  if (!top) return hit;
+  hit.element = top;
+  for (Transform* t = &top->transform(); t; t = t->Parent()) {
+    if (auto* button = t->gameObject().GetComponent<Button>(); button && button->enabled()) {
+      hit.button = button;
+      break;
+    }
+    if (t->gameObject().GetComponent<Canvas>()) break;
+  }
+  return hit;
 }
 
 void UiSystem::ProcessPointer() {
   const Input& input = world_.input();
-  if (input.PointerWentDown()) pressed_ = ButtonAt(input.PointerPosition());
+  // A press belongs to whatever it went down on until it is released.
+  if (!input.PointerHeld() && !input.PointerWentUp()) holdsPointer_ = false;
+  if (input.PointerWentDown()) {
+    const UiHit hit = HitAt(input.PointerPosition());
+    holdsPointer_ = hit.element != nullptr;
+    pressed_ = hit.button;
+  }
   if (input.PointerWentUp()) {
     Button* pressed = pressed_.Get();
     pressed_ = nullptr;

@@ -15,12 +15,16 @@
 #include "game/boltsort/nuts_and_bolts.h"
 #include "game/shell/bolt_sort_game_manager.h"
 #include "game/shell/sound_manager.h"
+#include "game/shell/stars.h"
 
 namespace pieces {
 
 namespace {
 constexpr std::size_t kBoltCapacity = 3;
 constexpr std::size_t kBoxCount = 6;
+// A win that never held more than this many nuts in the boxes at once rates 3 stars; one and
+// a half times as many, 2 (the sixth box loses).
+constexpr int kBoxBudget = 2;
 constexpr float kJumpPower = 2.0f;
 constexpr float kHopTime = 0.5f;
 constexpr float kClearTime = 0.25f;
@@ -108,6 +112,7 @@ void InputManagerBolt::SendToBox(Transform& nut, NutInfo& info) {
   info.isPlaced = true;
   nuts.push_back(&nut);
   const std::size_t count = nuts.size();
+  mostInBoxes_ = std::max(mostInBoxes_, count);
   TweenSystem& tweens = world().tweens();
   if (Transform* box = BoxPlace(boxPos, count - 1))
     tweens.Jump(nut, box->Position(), kJumpPower, 1, kHopTime).SetEase(Ease::OutBack);
@@ -155,7 +160,10 @@ void InputManagerBolt::OnBoltCleared() {
 
   if (comingBolts.empty()) {
     currentBolt = nullptr;
-    if (BoltSortGameManager* manager = BoltSortGameManager::Instance.Get()) manager->GameWon();
+    if (BoltSortGameManager* manager = BoltSortGameManager::Instance.Get()) {
+      manager->RateWin(StarsWithin(static_cast<int>(mostInBoxes_), kBoxBudget));
+      manager->GameWon();
+    }
     return;
   }
   BoltInfo* next = comingBolts.front().Get();

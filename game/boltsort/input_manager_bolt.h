@@ -45,6 +45,8 @@ class InputManagerBolt final : public Component {
 
   Ref<Camera> mainCamera;
   bool callSingle = false;  // the clearing of the current bolt has been started
+  // The most nuts the holding boxes have held at once: the win is rated by it.
+  std::size_t mostInBoxes_ = 0;
 };
 
 void RegisterBoltSortComponents();

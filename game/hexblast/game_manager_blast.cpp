@@ -13,8 +13,10 @@
 #include "game/hexblast/blast_spawnner.h"
 #include "game/hexblast/hexa_tile.h"
 #include "game/hexblast/tap_manager.h"
+#include "game/shell/bolt_sort_game_manager.h"
 #include "game/shell/level_ui.h"
 #include "game/shell/sound_manager.h"
+#include "game/shell/stars.h"
 
 namespace pieces {
 namespace {
@@ -57,6 +59,7 @@ Ref<GameManagerBlast> GameManagerBlast::Instance;
 
 void GameManagerBlast::Awake() {
   Instance = this;
+  moveBudget_ = moveCount;
 }
 
 void GameManagerBlast::Start() {
@@ -220,6 +223,15 @@ void GameManagerBlast::IncreaseBar(int amount) {
 }
 
 void GameManagerBlast::GameWon() {
+  // The first win is rated by the moves it took and goes through the level flow, which
+  // records it; later arrivals show the panel again and change nothing.
+  if (!rated_) {
+    rated_ = true;
+    if (BoltSortGameManager* flow = BoltSortGameManager::Instance.Get()) {
+      flow->RateWin(StarsWithin(moveBudget_ - moveCount, moveBudget_));
+      flow->GameWon();
+    }
+  }
   ShowPanel(world().tweens(), winPanel.Get(), 0.25f);
 }
 

@@ -70,6 +70,9 @@ class GameManagerBlast final : public Component {
   void CounterPunch(Text* text);
 
   std::vector<Ref<GameObject>> blasting_;
+  // The moves counter the level began with: the budget its win is rated by.
+  std::int32_t moveBudget_ = 0;
+  bool rated_ = false;
   // Icons in flight: their RectTransforms follow their transforms (screen pixels).
   std::vector<Ref<GameObject>> flying_;
 };

@@ -10,8 +10,10 @@
 #include "engine/ui/ui.h"
 #include "game/hexstack/grid_generator.h"
 #include "game/hexstack/matching_manager.h"
+#include "game/shell/bolt_sort_game_manager.h"
 #include "game/shell/level_ui.h"
 #include "game/shell/sound_manager.h"
+#include "game/shell/stars.h"
 
 namespace pieces {
 
@@ -43,6 +45,7 @@ constexpr OpeningTiming kOpening{.fadeInDelay = 0.5f,
 
 void GameManagerHexStack::Awake() {
   Instance = this;
+  moveBudget_ = moveCount;
   CreateAnimation();
 }
 
@@ -113,6 +116,15 @@ void GameManagerHexStack::UnlockItemShow() {
 }
 
 void GameManagerHexStack::LevelCompleted() {
+  // The win is rated once, by the moves it took, and goes through the level flow, which
+  // records it.
+  if (!rated_) {
+    rated_ = true;
+    if (BoltSortGameManager* flow = BoltSortGameManager::Instance.Get()) {
+      flow->RateWin(StarsWithin(moveBudget_ - moveCount, moveBudget_));
+      flow->GameWon();
+    }
+  }
   ShowPanel(world().tweens(), gameCompletedCanvas.Get(), 0.5f);
 }
 

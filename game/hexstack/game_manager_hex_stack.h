@@ -54,6 +54,9 @@ class GameManagerHexStack final : public Component {
 
  private:
   Routine DelayAndMoveY();
+  // The moves counter the level began with: the budget its win is rated by.
+  std::int32_t moveBudget_ = 0;
+  bool rated_ = false;
 };
 
 }  // namespace pieces

@@ -2,6 +2,7 @@
 
 #include "engine/core/reflect_types.h"
 #include "game/shelfsort/shelf_sort.h"
+#include "game/shelfsort/shelf_sort_goal.h"
 
 namespace pieces {
 
@@ -9,6 +10,7 @@ void RegisterShelfSortComponents() {
   ComponentRegistry::Register<Origami>("Origami");
   ComponentRegistry::Register<Shelfs>("Shelfs");
   ComponentRegistry::Register<SelectManager>("SelectManager");
+  ComponentRegistry::Register<ShelfSortGoal>("ShelfSortGoal");
 }
 
 }  // namespace pieces

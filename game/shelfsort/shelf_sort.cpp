@@ -194,6 +194,7 @@ void SelectManager::SelectSameObjects(GameObject* _selectedObj) {
 void SelectManager::MoveOrigamisToEmptyShelf(Shelfs* emptyShelf) {
   GameObject* previous = PreviousShelf();
   Shelfs* source = previous ? previous->GetComponent<Shelfs>() : nullptr;
+  bool moved = false;
   for (std::size_t i = 0; i < currentOrigamis.size(); ++i) {
     if (!HasRoom(*emptyShelf)) {
       PutBack();
@@ -208,6 +209,7 @@ void SelectManager::MoveOrigamisToEmptyShelf(Shelfs* emptyShelf) {
       continue;
     }
     Log::Info("kitna");
+    moved = true;
     // The first free place, not the one of the new count: that one can still be taken by
     // a piece that stayed when others left, and the two would stand inside each other.
     Transform* place = emptyShelf->stackPos[FirstFreePlace(*emptyShelf)].Get();
@@ -221,6 +223,7 @@ void SelectManager::MoveOrigamisToEmptyShelf(Shelfs* emptyShelf) {
     if (Transform* parent = emptyShelf->stackParent.Get())
       piece->transform().SetParent(parent, true);
   }
+  if (moved) ++transfers_;
   world().routines().Start(*this, DisableLastObject());
   currentOrigamis.clear();
   Log::Info("yahankhatam");

@@ -52,6 +52,10 @@ class SelectManager final : public Component {
   // The decision for a tap on a shelf.
   void SelectSameObjects(GameObject* _selectedObj);
 
+  // The transfers so far that moved at least one piece to another shelf; the level's goal
+  // rates a win by them.
+  int Transfers() const { return transfers_; }
+
   static void Reflect(TypeBuilder<SelectManager>& t);
 
  private:
@@ -69,6 +73,7 @@ class SelectManager final : public Component {
   Shelfs* ShelfHolding(const Origami& piece, Shelfs* hint) const;
 
   Ref<Camera> mainCamera;
+  int transfers_ = 0;
 };
 
 }  // namespace pieces

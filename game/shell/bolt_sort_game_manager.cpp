@@ -11,6 +11,7 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/shell/level_ui.h"
+#include "game/shell/progress.h"
 
 namespace pieces {
 
@@ -82,11 +83,13 @@ void BoltSortGameManager::HideTutorialPanel() {
 }
 
 void BoltSortGameManager::GameWon() {
+  RecordWin();
   if (ParticleEffect* effect = confetti.Get()) effect->Play();
   ShowPanel(world().tweens(), winPanel.Get(), 0.25f, 1.0f);
 }
 
 void BoltSortGameManager::GameOverScene() {
+  PlayHaptic(world(), Haptic::Loss);
   ShowPanel(world().tweens(), loosePanel.Get(), 1.5f, 0.5f);
 }
 
@@ -96,6 +99,7 @@ void BoltSortGameManager::PlayAgain() {
 }
 
 void BoltSortGameManager::LevelCompleted() {
+  RecordWin();
   ShowPanel(world().tweens(), winPanel.Get(), 2.0f, 1.0f);
   world().sdk().LevelCompleted(LevelType::Regular, static_cast<std::int64_t>(currentLevel), {}, "");
 }
@@ -109,6 +113,13 @@ void BoltSortGameManager::NextLevel() {
   currentLevel += 1;
   world().prefs().SetInt(kCurrentLevelKey, currentLevel);
   world().LoadScene(next);
+}
+
+void BoltSortGameManager::RecordWin() {
+  // Recorded as the level is won, so that the win counts even if the player never presses
+  // the win panel's button.
+  RecordLevelWon(world(), winStars_);
+  PlayHaptic(world(), Haptic::Win);
 }
 
 void BoltSortGameManager::OnSdkReady() {

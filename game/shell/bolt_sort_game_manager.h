@@ -50,6 +50,10 @@ class BoltSortGameManager final : public Component {
   // it calls GameWon or LevelCompleted; 0 for a game that does not rate its wins.
   void RateWin(int stars) { winStars_ = stars; }
   int winStars() const { return winStars_; }
+  // The level is won: its progress is stored at once (with the rating of RateWin) and the
+  // device vibrates. GameWon and LevelCompleted do it; a game that shows its own win panel
+  // calls it as the level is won.
+  void RecordWin();
 
   static void Reflect(TypeBuilder<BoltSortGameManager>& t);
 

@@ -1,6 +1,7 @@
 #include "game/shell/sound_manager.h"
 
 #include "engine/core/world.h"
+#include "engine/fx/fx.h"
 
 namespace pieces {
 
@@ -19,6 +20,20 @@ void SoundManager::PlaySound(Sound sound) {
   // no clip to play either.
   AudioManager* table = AudioManager::Instance.Get();
   if (!table) return;
+  // The moments of play that have a sound have a feel too: a piece picked or placed, a
+  // stack or bolt cleared. The player's vibration setting gates it, not the sound setting.
+  switch (sound) {
+    case Sound::ItemPick:
+    case Sound::ItemPlace:
+    case Sound::TicketPurchase:
+      PlayHaptic(table->world(), Haptic::Pick);
+      break;
+    case Sound::FoodPurchase:
+      PlayHaptic(table->world(), Haptic::Clear);
+      break;
+    default:
+      break;
+  }
   // The shared source dies with its scene; the first sound of a new scene makes another.
   if (!oneShotGameObject || oneShotGameObject->IsDestroyed() || !oneShotAudiosource) {
     GameObject* object = table->world().scene().CreateGameObject("One Shot Sound");

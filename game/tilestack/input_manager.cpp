@@ -178,6 +178,7 @@ bool InputManager::AppendAndJump(GameObject& tile, int index) {
   StackPositions& position = manager->stackPositions[static_cast<std::size_t>(index)];
   if (!HasFreeSlot(position)) return false;
   position.tiles.push_back(kind);
+  ++placements_;
   const glm::vec3 slot = position.stackPos[position.tiles.size() - 1]->Position();
   StartPlacementTweens(tile, slot, index);
   return true;
@@ -297,12 +298,47 @@ Routine InputManager::StartDestory() {
 }
 
 void InputManager::LeavePlay(GameObject& tile) {
+  leftPlay_.push_back(&tile);
   std::vector<Collider*> colliders;
   tile.GetComponents(colliders);
   for (Collider* collider : colliders) collider->SetEnabled(false);
   if (selectedObject.Get() != &tile) return;
   selectedObject = nullptr;
   heldCollider_ = nullptr;
+}
+
+bool InputManager::CanPlaceAnew(const Tiles& tile) const {
+  const StackManager* manager =
+      stackManager.Get() ? stackManager.Get() : StackManager::Instance.Get();
+  if (!manager || Covered(*manager, &tile)) return false;
+  // The position the tile stands on as its top tile, if any: the search sees it without it.
+  std::size_t own = manager->stackPositions.size();
+  for (std::size_t i = 0; i < manager->stackPositions.size(); ++i) {
+    const auto& tiles = manager->stackPositions[i].tiles;
+    if (!tiles.empty() && tiles.back().Get() == &tile) own = i;
+  }
+  for (std::size_t i = 0; i < manager->stackPositions.size(); ++i) {
+    StackPositions position = manager->stackPositions[i];
+    if (i == own) {
+      position.tiles.pop_back();
+      if (position.tiles.empty()) position.isOccupied = false;
+    }
+    // The same tests, in the same order, as the search of StartCheckNew.
+    const bool takes = CountsAsOccupied(position)
+                           ? IsSameKind(position, tile) && HasFreeSlot(position)
+                           : HasFreeSlot(position);
+    if (takes) return i != own;
+  }
+  return false;
+}
+
+bool InputManager::HasBeenCleared(const Tiles& tile) const {
+  const GameObject* object = &tile.gameObject();
+  bool left = false;
+  for (const Ref<GameObject>& entry : leftPlay_) left = left || entry.Get() == object;
+  const StackManager* manager =
+      stackManager.Get() ? stackManager.Get() : StackManager::Instance.Get();
+  return left && !(manager && ListedOnAnyPosition(*manager, &tile));
 }
 
 void InputManager::Reflect(TypeBuilder<InputManager>& t) {

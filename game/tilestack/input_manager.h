@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
@@ -41,6 +42,16 @@ class InputManager final : public Component {
   // Logs each position it examines and also places on an occupied position without tiles.
   void StartCheckk(GameObject* _selectedObj);
 
+  // What the level's goal asks of the play (none of it changes the play):
+  // Whether a tap on tile would put it somewhere new: it is loose or the top tile of its
+  // stack, and the placement search, with the tile taken off its stack, finds a position
+  // other than the one it stands on.
+  bool CanPlaceAnew(const Tiles& tile) const;
+  // Whether tile has left play with its stack's clearing and stands on no stack.
+  bool HasBeenCleared(const Tiles& tile) const;
+  // The placements made so far (a tile placed again counts again).
+  int Placements() const { return placements_; }
+
   static void Reflect(TypeBuilder<InputManager>& t);
 
  private:
@@ -62,6 +73,9 @@ class InputManager final : public Component {
   void StartPlacementTweens(GameObject& tile, const glm::vec3& slot, int index);
 
   Ref<Collider> heldCollider_;
+  // The tiles of cleared stacks, in the order they left play.
+  std::vector<Ref<GameObject>> leftPlay_;
+  int placements_ = 0;
 };
 
 }  // namespace pieces

@@ -4,6 +4,7 @@
 #include "game/common/hexa_tiles.h"
 #include "game/tilestack/input_manager.h"
 #include "game/tilestack/stack_manager.h"
+#include "game/tilestack/tile_stack_goal.h"
 
 namespace pieces {
 
@@ -12,6 +13,7 @@ void RegisterTileStackComponents() {
   ComponentRegistry::Register<Tiles>("Tiles");
   ComponentRegistry::Register<StackManager>("StackManager");
   ComponentRegistry::Register<InputManager>("InputManager");
+  ComponentRegistry::Register<TileStackGoal>("TileStackGoal");
 }
 
 }  // namespace pieces

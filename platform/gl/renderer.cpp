@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -17,9 +19,12 @@
 #include "engine/core/world.h"
 #include "engine/fx/fx.h"
 #include "engine/log/log.h"
+#include "engine/prefs/prefs.h"
+#include "engine/render/markers.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "platform/gl/font_atlas.h"
+#include "platform/gl/marker_placement.h"
 #include "platform/gl/mesh_builder.h"
 #include "platform/gl/particles.h"
 #include "platform/gl/shaders.h"
@@ -120,12 +125,24 @@ struct MeshInstance {
 };
 static_assert(sizeof(MeshInstance) == 29 * sizeof(float));
 
+// Per-instance data of a colour-blind marker, in a buffer of its own beside the instances
+// (only frames that draw markers fill it): the marker's centre and shape, and its axes over
+// its radius (the out axis also over the depth that counts as on the face).
+struct MarkerInstance {
+  glm::vec4 centre;
+  glm::vec4 right;
+  glm::vec4 up;
+  glm::vec4 out;
+};
+
 struct DrawItem {
   const void* source;  // the renderer drawn
   int mesh;
   bool faded;   // casts no shadow (a backdrop, the ground, something faint): see kLitFaded
+  bool marked;  // carries a colour-blind marker this frame: drawn by a MARKERS program
   float depth;  // along the camera's forward axis
   MeshInstance instance;
+  MarkerInstance marker;
 };
 
 struct UiVertex {
@@ -161,14 +178,30 @@ struct Renderer::Impl {
   // kLitFaded: shadowed, and the shadow fades with the gap to its caster. Only what casts no
   // shadow itself needs that (a caster's own far side is never in front of it, so its gap
   // stays below the fade), and the extra look-up would cost every pixel of the others.
-  enum ProgramKind { kLit, kLitShadowed, kLitFaded, kShadow, kFlat, kParticle, kUi, kProgramCount };
+  // The Marked kinds are the same three that also draw colour-blind markers.
+  enum ProgramKind {
+    kLit,
+    kLitShadowed,
+    kLitFaded,
+    kLitMarked,
+    kLitShadowedMarked,
+    kLitFadedMarked,
+    kShadow,
+    kFlat,
+    kParticle,
+    kUi,
+    kProgramCount
+  };
+  static ProgramKind Marked(ProgramKind kind) {
+    return static_cast<ProgramKind>(kind + (kLitMarked - kLit));
+  }
   Program programs[kProgramCount];
-  // The lit mesh program without and with shadows.
+  // The lit mesh programs.
   struct MeshUniforms {
     GLint viewProj = -1, lightDir = -1, keyColor = -1, skyColor = -1, groundColor = -1, eye = -1,
           viewDir = -1, orthographic = -1, lightViewProj = -1, normalOffset = -1, shadowMap = -1,
           shadowFar = -1, shadowFade = -1;
-  } lit[3];  // kLit, kLitShadowed, kLitFaded
+  } lit[6];  // kLit .. kLitFadedMarked
   GLint shadowViewProj = -1, flatViewProj = -1;
   GLint particleViewProj = -1, particleRight = -1, particleUp = -1;
   GLint uiScreen = -1, uiAtlas = -1, uiImage = -1;
@@ -178,6 +211,9 @@ struct Renderer::Impl {
   // own that enables only what its program reads. WebGL refuses a draw while any enabled
   // attribute has no buffer, whether the program reads it or not.
   GLuint meshVao = 0, shadowVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
+  // Marked pieces: the lit pass's attributes and the markers' own, from markerVbo.
+  GLuint markerVao = 0, markerVbo = 0;
+  bool markers = false;  // this frame draws colour-blind markers
   struct Range {
     std::size_t firstIndex;
     GLsizei count;
@@ -251,6 +287,7 @@ struct Renderer::Impl {
   // Scratch space kept between frames.
   std::vector<DrawItem> items;
   std::vector<MeshInstance> instances;
+  std::vector<MarkerInstance> markerInstances;
   std::vector<glm::vec3> flatPositions;
   std::vector<float> flatData;
   std::vector<ParticleInstance> particleData;
@@ -274,19 +311,23 @@ struct Renderer::Impl {
   GLuint SpriteTexture(const std::string& sprite);
 
   void Render(World& world, int width, int height);
-  void CollectMeshes(World& world, const glm::mat4& view);
+  void CollectMeshes(World& world, const glm::mat4& view, const Camera& camera);
   void FitLight(glm::mat4& lightViewProj, float& texelWorld, float& depthRange);
   glm::ivec4 CasterTexels(const std::vector<Caster>& list) const;
   void DrawCasters(const ShadowPair& target, const std::vector<Caster>& list,
                    const ShadowPair* over, const glm::ivec4* overOnly = nullptr);
   const ShadowPair* RenderShadowMap(glm::mat4& lightViewProj, float& texelWorld, float& depthRange);
-  void DrawInstances(std::size_t from, std::size_t to);
+  // Draws items[from, to) in runs of one mesh, each with the program of kind (its Marked
+  // kind for marked items), which use makes current with the frame's uniforms.
+  void DrawInstances(std::size_t from, std::size_t to, ProgramKind kind,
+                     const std::function<bool(ProgramKind)>& use);
   void DrawLines(World& world, const glm::mat4& viewProj, const Camera& camera);
   void DrawParticles(World& world, const glm::mat4& viewProj, const glm::mat4& view);
   void DrawUi(World& world);
-  void VisitUi(GameObject& object, float alpha, bool root);
+  // scale: screen pixels per unit of the canvas being drawn (Canvas::ScaleFactor).
+  void VisitUi(GameObject& object, float alpha, float scale, bool root);
   void PushRect(const Rect& r, float radius, glm::vec4 color, float clipX = 1e9f);
-  void PushText(const Text& text, const Rect& r, float alpha);
+  void PushText(const Text& text, const Rect& r, float alpha, float scale);
   void PushQuad(glm::vec2 min, glm::vec2 max, glm::vec2 uvMin, glm::vec2 uvMax, glm::vec2 localMin,
                 glm::vec2 localMax, glm::vec4 shape, glm::vec4 color, GLuint texture);
 };
@@ -301,11 +342,10 @@ Renderer::~Renderer() {
     glDeleteShader(p.vs);
     glDeleteShader(p.fs);
   }
-  const GLuint buffers[] = {m.meshVbo, m.meshIbo,         m.instanceVbo,
-                            m.flatVbo, m.particleQuadVbo, m.particleInstanceVbo,
-                            m.uiVbo};
+  const GLuint buffers[] = {m.meshVbo, m.meshIbo,         m.instanceVbo,         m.markerVbo,
+                            m.flatVbo, m.particleQuadVbo, m.particleInstanceVbo, m.uiVbo};
   glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
-  const GLuint vaos[] = {m.meshVao, m.shadowVao, m.flatVao, m.particleVao, m.uiVao};
+  const GLuint vaos[] = {m.meshVao, m.shadowVao, m.markerVao, m.flatVao, m.particleVao, m.uiVao};
   glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
   for (const Impl::ShadowPair& pair : m.shadowMaps) {
     for (const Impl::ShadowMap* map : {&pair.nearest, &pair.farthest}) {
@@ -440,10 +480,15 @@ void Renderer::Impl::StartProgram(ProgramKind kind) {
   switch (kind) {
     case kLit:
     case kLitShadowed:
-    case kLitFaded: {
-      const std::string head = std::string("#version 300 es\n") +
-                               (kind != kLit ? "#define SHADOWS\n" : "") +
-                               (kind == kLitFaded ? "#define FADE\n" : "");
+    case kLitFaded:
+    case kLitMarked:
+    case kLitShadowedMarked:
+    case kLitFadedMarked: {
+      const bool marked = kind >= kLitMarked;
+      const int base = marked ? kind - kLitMarked : kind;
+      const std::string head =
+          std::string("#version 300 es\n") + (base != kLit ? "#define SHADOWS\n" : "") +
+          (base == kLitFaded ? "#define FADE\n" : "") + (marked ? "#define MARKERS\n" : "");
       Start(programs[kind], head + shaders::kMeshVertexBody, head + shaders::kMeshFragmentBody);
       break;
     }
@@ -476,7 +521,10 @@ bool Renderer::Impl::Ready(ProgramKind kind) {
   switch (kind) {
     case kLit:
     case kLitShadowed:
-    case kLitFaded: {
+    case kLitFaded:
+    case kLitMarked:
+    case kLitShadowedMarked:
+    case kLitFadedMarked: {
       MeshUniforms& m = lit[kind];
       m.viewProj = u("uViewProj");
       m.lightDir = u("uLightDir");
@@ -521,8 +569,14 @@ bool Renderer::Impl::Ready(ProgramKind kind) {
 void Renderer::Impl::WarmUp() {
   for (int k = 0; k < kProgramCount; ++k)
     if (programs[k].state == Program::kPending) Ready(static_cast<ProgramKind>(k));
-  for (const ProgramKind k : {kLit, kLitShadowed, kLitFaded, kShadow, kFlat, kParticle}) {
-    const bool wanted = shadowSize > 0 || (k != kLitShadowed && k != kLitFaded && k != kShadow);
+  // The marker programs only while the player has markers on: without them no frame needs
+  // one, and a frame that turns them on builds the one it needs.
+  for (const ProgramKind k : {kLit, kLitShadowed, kLitFaded, kShadow, kFlat, kParticle, kLitMarked,
+                              kLitShadowedMarked, kLitFadedMarked}) {
+    const bool shadowed =
+        k == kLitShadowed || k == kLitFaded || k == kLitShadowedMarked || k == kLitFadedMarked;
+    const bool wanted =
+        (shadowSize > 0 || !shadowed) && (markers || k < kLitMarked || k > kLitFadedMarked);
     if (wanted && programs[k].state == Program::kNone) {
       StartProgram(k);
       return;
@@ -574,6 +628,29 @@ void Renderer::Impl::BuildMeshes() {
     glEnableVertexAttribArray(i);
     glVertexAttribDivisor(i, 1);
     glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance), Offset(0));
+  }
+  // Marked pieces: the same, and the marker attributes from a buffer of their own.
+  glGenVertexArrays(1, &markerVao);
+  glGenBuffers(1, &markerVbo);
+  glBindVertexArray(markerVao);
+  glBindBuffer(GL_ARRAY_BUFFER, meshVbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), Offset(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), Offset(sizeof(glm::vec3)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  for (GLuint i = 2; i <= 9; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribDivisor(i, 1);
+    glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance), Offset(0));
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, markerVbo);
+  glBufferData(GL_ARRAY_BUFFER, sizeof(MarkerInstance), nullptr, GL_STREAM_DRAW);
+  for (GLuint i = 10; i <= 13; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribDivisor(i, 1);
+    glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, sizeof(MarkerInstance), Offset(0));
   }
   // The shadow pass: positions and the model matrix only.
   glGenVertexArrays(1, &shadowVao);
@@ -695,11 +772,13 @@ void Renderer::Impl::Render(World& world, int width, int height) {
   // The main camera of the games' picking (Camera::Main); without one only the background
   // colour for no camera is drawn.
   Camera* camera = Camera::Main(world);
+  // The player's setting, read every frame: turning it on or off shows on the next one.
+  markers = world.prefs().GetInt(kColourBlindMarkersKey) != 0;
   glm::mat4 view(1.0f), proj(1.0f);
   if (camera) {
     view = camera->ViewMatrix();
     proj = camera->ProjectionMatrix();
-    CollectMeshes(world, view);
+    CollectMeshes(world, view, *camera);
   } else {
     items.clear();
   }
@@ -751,14 +830,16 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap->nearest.texture : 0);
 
-    // Opaque first, grouped by mesh; then the see-through ones from back to front.
+    // Opaque first, grouped by program and mesh; then the see-through ones from back to front.
     const auto firstBlended = std::partition(
         items.begin(), items.end(), [](const DrawItem& d) { return d.instance.color.w >= 0.999f; });
-    // Within a mesh, nearest first: what is hidden behind a nearer instance then fails the
-    // depth test before its pixels are shaded, which is most of a frame's cost where the
-    // shaders run on the CPU.
+    // Within a program and a mesh, nearest first: what is hidden behind a nearer instance
+    // (a stack's lower pieces, whose faces the pieces above cover) then fails the depth
+    // test before its pixels are shaded and its markers worked out, which is most of a
+    // frame's cost where the shaders run on the CPU.
     std::sort(items.begin(), firstBlended, [](const DrawItem& a, const DrawItem& b) {
       if (a.faded != b.faded) return b.faded;
+      if (a.marked != b.marked) return b.marked;
       if (a.mesh != b.mesh) return a.mesh < b.mesh;
       return a.depth < b.depth;
     });
@@ -773,17 +854,26 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(MeshInstance)),
                  instances.data(), GL_STREAM_DRAW);
+    if (stats.markers > 0) {
+      // Beside the instances, item for item, so a run's markers start at its first item.
+      markerInstances.clear();
+      for (const DrawItem& d : items) markerInstances.push_back(d.marker);
+      glBindBuffer(GL_ARRAY_BUFFER, markerVbo);
+      glBufferData(GL_ARRAY_BUFFER,
+                   static_cast<GLsizeiptr>(markerInstances.size() * sizeof(MarkerInstance)),
+                   markerInstances.data(), GL_STREAM_DRAW);
+    }
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     const ProgramKind plain = shadows ? kLitShadowed : kLit, faded = shadows ? kLitFaded : kLit;
-    if (firstFaded > 0 && useLit(plain)) DrawInstances(0, firstFaded);
-    if (split > firstFaded && useLit(faded)) DrawInstances(firstFaded, split);
+    DrawInstances(0, firstFaded, plain, useLit);
+    DrawInstances(firstFaded, split, faded, useLit);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     // See-through things keep their back-to-front order, so they all take the fading one.
-    if (items.size() > split && useLit(faded)) DrawInstances(split, items.size());
+    DrawInstances(split, items.size(), faded, useLit);
     glDisable(GL_CULL_FACE);
     stats.meshes = static_cast<int>(items.size());
 
@@ -795,15 +885,21 @@ void Renderer::Impl::Render(World& world, int width, int height) {
   }
 
   glDisable(GL_DEPTH_TEST);
-  DrawUi(world);
+  if (options.drawUi) DrawUi(world);
   glBindVertexArray(0);
   glDisable(GL_BLEND);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readTarget));
   if (++frames > 1) WarmUp();
 }
 
-void Renderer::Impl::CollectMeshes(World& world, const glm::mat4& view) {
+void Renderer::Impl::CollectMeshes(World& world, const glm::mat4& view, const Camera& camera) {
   items.clear();
+  MarkerView eye;
+  eye.eye = camera.transform().Position();
+  eye.forward = camera.transform().Forward();
+  eye.right = glm::vec3(view[0][0], view[1][0], view[2][0]);
+  eye.up = glm::vec3(view[0][1], view[1][1], view[2][1]);
+  eye.orthographic = camera.orthographic;
   std::vector<MeshRenderer*> renderers;
   world.scene().FindObjectsOfType(renderers);  // active objects only
   for (const MeshRenderer* r : renderers) {
@@ -818,18 +914,50 @@ void Renderer::Impl::CollectMeshes(World& world, const glm::mat4& view) {
     for (int c = 0; c < 3; ++c) d.instance.normal[c] = normal[c];
     d.instance.color = r->sharedMaterial ? r->sharedMaterial->color : kNoMaterialColor;
     d.depth = (view * model[3]).z;
+    d.marked = false;
+    d.marker = {};
+    if (markers && r->sharedMaterial && r->sharedMaterial->marker != Marker::kNone) {
+      if (const std::optional<MarkerPlacement> m = PlaceMarker(r->mesh->name, model, eye)) {
+        d.marked = true;
+        d.marker.centre =
+            glm::vec4(m->centre, static_cast<float>(static_cast<int>(r->sharedMaterial->marker)));
+        d.marker.right = glm::vec4(m->right / m->radius, 0.0f);
+        d.marker.up = glm::vec4(m->up / m->radius, 0.0f);
+        d.marker.out = glm::vec4(m->out / std::max(m->depth, 1e-6f), 0.0f);
+        ++stats.markers;
+      }
+    }
     items.push_back(d);
   }
 }
 
-void Renderer::Impl::DrawInstances(std::size_t from, std::size_t to) {
-  glBindVertexArray(meshVao);
-  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+void Renderer::Impl::DrawInstances(std::size_t from, std::size_t to, ProgramKind kind,
+                                   const std::function<bool(ProgramKind)>& use) {
   std::size_t i = from;
+  int current = -1;     // the program in use
+  bool usable = false;  // and whether it built
   while (i < to) {
     std::size_t j = i + 1;
-    while (j < to && items[j].mesh == items[i].mesh) ++j;
+    const bool marked = items[i].marked;
+    while (j < to && items[j].mesh == items[i].mesh && items[j].marked == marked) ++j;
     // Blended items keep their back-to-front order: a run only joins neighbours.
+    const ProgramKind program = marked ? Marked(kind) : kind;
+    if (program != current) {
+      current = program;
+      usable = use(program);
+      glBindVertexArray(marked ? markerVao : meshVao);
+    }
+    if (!usable) {
+      i = j;
+      continue;
+    }
+    if (marked) {
+      glBindBuffer(GL_ARRAY_BUFFER, markerVbo);
+      for (GLuint c = 0; c < 4; ++c)
+        glVertexAttribPointer(10 + c, 4, GL_FLOAT, GL_FALSE, sizeof(MarkerInstance),
+                              Offset(i * sizeof(MarkerInstance) + c * sizeof(glm::vec4)));
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     const std::size_t base = i * sizeof(MeshInstance);
     for (GLuint c = 0; c < 4; ++c)
       glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
@@ -1227,18 +1355,19 @@ void Renderer::Impl::PushRect(const Rect& r, float radius, glm::vec4 color, floa
            glm::vec4(half, radius, kUiRect), color, 0);
 }
 
-void Renderer::Impl::PushText(const Text& text, const Rect& r, float alpha) {
+void Renderer::Impl::PushText(const Text& text, const Rect& r, float alpha, float scale) {
   FontEntry* font = FontFor(text.font);
   if (!font || text.text.empty()) return;
   font->atlas.Prepare(text.text);
   UploadGlyphs(*font);
   glyphs.clear();
-  LayoutText(font->atlas, text.text, text.fontSize, text.alignment, r, glyphs);
+  const float fontSize = text.fontSize * scale;
+  LayoutText(font->atlas, text.text, fontSize, text.alignment, r, glyphs);
   const glm::vec4 color(glm::vec3(text.color), text.color.w * alpha);
   // Light text gets a soft drop shadow, so it stays readable over a busy scene.
   const float luminance = glm::dot(glm::vec3(text.color), glm::vec3(0.299f, 0.587f, 0.114f));
   if (luminance > 0.7f) {
-    const glm::vec2 shift(0.0f, -std::max(1.0f, text.fontSize * 0.05f));
+    const glm::vec2 shift(0.0f, -std::max(1.0f, fontSize * 0.05f));
     const glm::vec4 shadow(0.0f, 0.0f, 0.0f, 0.35f * color.w);
     for (const GlyphQuad& g : glyphs)
       PushQuad(g.min + shift, g.max + shift, g.uvMin, g.uvMax, {}, {},
@@ -1249,7 +1378,7 @@ void Renderer::Impl::PushText(const Text& text, const Rect& r, float alpha) {
              font->texture);
 }
 
-void Renderer::Impl::VisitUi(GameObject& object, float alpha, bool root) {
+void Renderer::Impl::VisitUi(GameObject& object, float alpha, float scale, bool root) {
   if (!object.activeSelf()) return;
   if (!root) {
     if (const auto* canvas = object.GetComponent<Canvas>(); canvas && canvas->enabled())
@@ -1268,11 +1397,12 @@ void Renderer::Impl::VisitUi(GameObject& object, float alpha, bool root) {
             const glm::vec2 half = 0.5f * r.Size();
             PushQuad(
                 r.min, r.max, {0.0f, 1.0f}, {1.0f, 0.0f}, -half, half,
-                glm::vec4(half, std::clamp(image->cornerRadius, 0.0f, std::min(half.x, half.y)),
+                glm::vec4(half,
+                          std::clamp(image->cornerRadius * scale, 0.0f, std::min(half.x, half.y)),
                           kUiImage),
                 c, texture);
           } else {
-            PushRect(r, image->cornerRadius, c);
+            PushRect(r, image->cornerRadius * scale, c);
           }
         } else if (const auto* slider = dynamic_cast<const Slider*>(component.get())) {
           const float radius = 0.5f * std::min(r.Size().x, r.Size().y);
@@ -1283,14 +1413,15 @@ void Renderer::Impl::VisitUi(GameObject& object, float alpha, bool root) {
             PushRect(r, radius, {glm::vec3(slider->fillColor), slider->fillColor.w * alpha},
                      -0.5f * r.Size().x + value * r.Size().x);
         } else if (const auto* text = dynamic_cast<const Text*>(component.get())) {
-          if (text->color.w * alpha > 0.0f) PushText(*text, r, alpha);
+          if (text->color.w * alpha > 0.0f) PushText(*text, r, alpha, scale);
         }
       }
     }
   }
   // Alpha only multiplies on the way down: under a group at zero nothing can show.
   if (alpha <= 0.0f) return;
-  for (Transform* child : object.transform().Children()) VisitUi(child->gameObject(), alpha, false);
+  for (Transform* child : object.transform().Children())
+    VisitUi(child->gameObject(), alpha, scale, false);
 }
 
 void Renderer::Impl::DrawUi(World& world) {
@@ -1304,7 +1435,7 @@ void Renderer::Impl::DrawUi(World& world) {
   uiBatches.clear();
   for (Canvas* canvas : canvases) {
     GameObject& object = canvas->gameObject();
-    VisitUi(object, EffectiveAlpha(object), true);
+    VisitUi(object, EffectiveAlpha(object), canvas->ScaleFactor(), true);
   }
   if (ui.empty() || !Ready(kUi)) return;
   glUseProgram(programs[kUi].id);

@@ -4,9 +4,10 @@
 //
 // What it draws, in order: the main camera's background; every enabled MeshRenderer on an
 // object active in the hierarchy, lit by a key light with soft shadows and a sky/ground
-// ambient; LineRenderers as camera-facing ribbons; particle bursts of ParticleEffects;
-// then each Canvas (by sortingOrder) as a screen overlay: Images, Sliders and Texts in
-// hierarchy order, faded by their CanvasGroups.
+// ambient, with a colour-blind marker on the face of each piece whose material has one while
+// the player's setting (kColourBlindMarkersKey) is on; LineRenderers as camera-facing ribbons;
+// particle bursts of ParticleEffects; then each Canvas (by sortingOrder) as a screen overlay:
+// Images, Sliders and Texts in hierarchy order, faded by their CanvasGroups.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,9 @@ struct RendererOptions {
   // shadow again whenever one moves (the same picture, slower: the reference to check and
   // measure the cache against).
   bool cacheStillShadows = true;
+  // Draw the screen-space overlay (false: the scene alone, as the game picker's pictures
+  // of the games show it).
+  bool drawUi = true;
 };
 
 // What the last frame drew, for benchmarks and tests.
@@ -40,6 +44,7 @@ struct FrameStats {
   int lines = 0;
   int particles = 0;
   int uiQuads = 0;
+  int markers = 0;  // colour-blind markers (pieces drawn with one)
 };
 
 class Renderer {

@@ -8,7 +8,9 @@ namespace pieces::gl::shaders {
 // the CPU (software rasterisers, low-end phones) the pixel stage is what a frame costs, and
 // the built-in meshes are fine enough that a highlight keeps its shape. The key light's
 // share is kept apart so the shadow can take it away.
-// After the version line, "#define SHADOWS" may be inserted, and after it "#define FADE".
+// After the version line, "#define SHADOWS" may be inserted, after it "#define FADE", and
+// after that "#define MARKERS": the variant for pieces that carry a colour-blind marker,
+// drawn on their face in the same pass (see MarkerShape below).
 inline constexpr const char* kMeshVertexBody = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -35,6 +37,19 @@ out vec3 vKeyed;          // the key light's diffuse and highlight
 out vec3 vShadowCoord;    // in the shadow map: uv and depth
 out float vIncidence;     // how squarely the key light meets the surface
 flat out float vAlpha;
+#ifdef MARKERS
+// The marker's frame, one vec4 each: its centre (w: the shape), and its right, up and out
+// axes divided by its radius (out also by the depth that still counts as on the face).
+layout(location = 10) in vec4 iMarkerCentre;
+layout(location = 11) in vec4 iMarkerRight;
+layout(location = 12) in vec4 iMarkerUp;
+layout(location = 13) in vec4 iMarkerOut;
+out vec3 vMarker;       // the point in the marker's frame: on the face while |z| < 1
+flat out int vMarkerShape;
+out float vAmbient;     // how much light the surface takes, to light the marker with
+out float vKeyLight;
+flat out vec3 vAlbedo;
+#endif
 void main() {
   vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0);
   vec3 n = normalize(mat3(iNormal0, iNormal1, iNormal2) * aNormal);
@@ -50,6 +65,15 @@ void main() {
   vUnlit = iColor.rgb * ambient + (r * r * 0.18) * uSkyColor;
   vKeyed = iColor.rgb * uKeyColor * diffuse + vec3(s * 0.25 * step(0.0, ndl));
   vAlpha = iColor.a;
+#ifdef MARKERS
+  vec3 m = world.xyz - iMarkerCentre.xyz;
+  vMarker = vec3(dot(m, iMarkerRight.xyz), dot(m, iMarkerUp.xyz), dot(m, iMarkerOut.xyz));
+  vMarkerShape = int(iMarkerCentre.w + 0.5);
+  // The lights are all but grey: their brightness lights the marker well enough.
+  vAmbient = dot(ambient, vec3(0.299, 0.587, 0.114));
+  vKeyLight = dot(uKeyColor, vec3(0.299, 0.587, 0.114)) * diffuse;
+  vAlbedo = iColor.rgb;
+#endif
 #ifdef SHADOWS
   // The light's projection is orthographic: the map position interpolates exactly.
   vShadowCoord = (uLightViewProj * vec4(world.xyz + n * uNormalOffset, 1.0)).xyz * 0.5 + 0.5;
@@ -74,6 +98,70 @@ uniform sampler2DShadow uShadowMap;
 uniform highp sampler2D uShadowFar;  // the depth farthest from the light, backdrops left out
 uniform vec2 uShadowFade;  // gaps to a caster (in map depth) where a shadow met head-on fades
 out vec4 fragColor;
+#ifdef MARKERS
+in vec3 vMarker;
+flat in int vMarkerShape;
+in float vAmbient;
+in float vKeyLight;
+flat in vec3 vAlbedo;
+
+float Box(vec2 p, vec2 b) {
+  vec2 d = abs(p) - b;
+  return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0);
+}
+vec2 Turn45(vec2 p) { return vec2(p.x + p.y, p.y - p.x) * 0.70710678; }
+// An equilateral triangle pointing up, centred on its centroid; r is half its side.
+float Triangle(vec2 p, float r) {
+  const float k = 1.7320508;
+  p.x = abs(p.x) - r;
+  p.y = p.y + r / k;
+  if (p.x + k * p.y > 0.0) p = vec2(p.x - k * p.y, -k * p.x - p.y) / 2.0;
+  p.x -= clamp(p.x, -2.0 * r, 0.0);
+  return -length(p) * sign(p.y);
+}
+// A five-pointed star, one point up: outer radius r, inner radius r * inner.
+float Star(vec2 p, float r, float inner) {
+  const vec2 k1 = vec2(0.80901699, -0.58778525);
+  const vec2 k2 = vec2(-0.80901699, -0.58778525);
+  p.x = abs(p.x);
+  p -= 2.0 * max(dot(k1, p), 0.0) * k1;
+  p -= 2.0 * max(dot(k2, p), 0.0) * k2;
+  p.x = abs(p.x);
+  p.y -= r;
+  vec2 ba = inner * vec2(-k1.y, k1.x) - vec2(0.0, 1.0);
+  float h = clamp(dot(p, ba) / dot(ba, ba), 0.0, r);
+  return length(p - ba * h) * sign(p.y * ba.x - p.x * ba.y);
+}
+// A heart with its tip at the origin and its lobes about 1.1 above.
+float Heart(vec2 p) {
+  p.x = abs(p.x);
+  if (p.y + p.x > 1.0) return length(p - vec2(0.25, 0.75)) - 0.35355339;
+  vec2 a = p - vec2(0.0, 1.0);
+  vec2 b = p - 0.5 * max(p.x + p.y, 0.0);
+  return sqrt(min(dot(a, a), dot(b, b))) * sign(p.x - p.y);
+}
+// The signed distance to a marker's shape (negative inside), in the marker's frame, where
+// the marker and its rim reach out to 1. The numbers are Marker in engine/render/markers.h.
+float MarkerShape(int shape, vec2 p) {
+  if (shape == 1) return length(p) - 0.70;                                   // circle
+  if (shape == 2) return Box(p, vec2(0.52)) - 0.08;                          // square
+  if (shape == 3) return Triangle(p + vec2(0.0, 0.12), 0.78) - 0.04;         // triangle
+  if (shape == 4) return Box(Turn45(p), vec2(0.54)) - 0.05;                  // diamond
+  if (shape == 5) return Star(p + vec2(0.0, 0.05), 0.86, 0.46) - 0.03;       // star
+  if (shape == 6) return min(Box(p, vec2(0.78, 0.22)), Box(p, vec2(0.22, 0.78))) - 0.04;  // plus
+  if (shape == 7) {                                                          // cross
+    vec2 q = Turn45(p);
+    return min(Box(q, vec2(0.80, 0.21)), Box(q, vec2(0.21, 0.80))) - 0.04;
+  }
+  if (shape == 8) return Heart((p + vec2(0.0, 0.76)) / 1.45) * 1.45;         // heart
+  if (shape == 9) return abs(length(p) - 0.56) - 0.19;                       // ring
+  if (shape == 10) {                                                         // moon
+    return max(length(p) - 0.76, 0.62 - length(p - vec2(0.36, 0.20)));
+  }
+  if (shape == 11) return Box(p, vec2(0.80, 0.22)) - 0.05;                   // bar
+  return 1.0;
+}
+#endif
 void main() {
 #ifdef SHADOWS
   // One filtered compare (2x2 texels): with a texel about a pixel on a phone screen that
@@ -96,7 +184,28 @@ void main() {
 #else
   float visibility = 1.0;
 #endif
+#ifdef MARKERS
+  // The marker is printed on the face: a light shape with a dark rim, lit as the surface
+  // is (a little brighter than white, so it stays light on faces turned from the light).
+  // Its edges are smoothed over about a pixel.
+  // Most of a piece lies outside the marker's square: the shape is worked out only inside
+  // it (the derivatives before the branch, where every pixel of a quad takes part).
+  float pixel = length(fwidth(vMarker.xy)) * 0.75 + 1e-4;
+  vec3 unlit = vUnlit;
+  vec3 keyed = vKeyed;
+  vec3 m = abs(vMarker);
+  if (max(m.x, max(m.y, m.z)) < 1.0) {
+    float d = MarkerShape(vMarkerShape, vMarker.xy);
+    float fill = clamp(0.5 - d / pixel, 0.0, 1.0);
+    float rim = clamp(0.5 - (d - 0.14) / pixel, 0.0, 1.0);
+    vec3 albedo = mix(mix(vAlbedo, vAlbedo * 0.22, rim), vec3(1.2), fill);
+    unlit += (albedo - vAlbedo) * vAmbient;
+    keyed += (albedo - vAlbedo) * vKeyLight;
+  }
+  fragColor = vec4(min(unlit + keyed * visibility, vec3(1.0)), vAlpha);
+#else
   fragColor = vec4(min(vUnlit + vKeyed * visibility, vec3(1.0)), vAlpha);
+#endif
 }
 )";
 

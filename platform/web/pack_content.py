@@ -4,9 +4,9 @@ and nothing for authors.
   python3 pack_content.py CONTENT_DIR OUT_DIR FONT STAMP
 
 JSON files are written compact (their whitespace was a third of the download once
-compressed); sounds are copied as they are; the font is the cut-down one the build made.
-Left out: notes (*.md), the authors' readme assets (*.readme.json and the icons they show),
-and the full fonts. A file that is not valid JSON stops the build with its name.
+compressed); sounds and pictures are copied as they are; the font is the cut-down one the
+build made. Left out: notes (*.md), the authors' readme assets (*.readme.json and the icon
+each names), and the full fonts. A file that is not valid JSON stops the build with its name.
 """
 import json
 import os
@@ -18,14 +18,27 @@ def main():
     content, out, font, stamp = sys.argv[1:5]
     if os.path.isdir(out):
         shutil.rmtree(out)
+    # The icons the readme assets show (paths inside the content folder).
+    readme_icons = set()
+    for folder, dirs, files in os.walk(content):
+        for name in files:
+            if name.endswith('.readme.json'):
+                with open(os.path.join(folder, name), encoding='utf-8') as f:
+                    try:
+                        icon = json.load(f).get('icon')
+                    except ValueError as e:
+                        sys.exit('%s: malformed JSON: %s' % (os.path.join(folder, name), e))
+                if isinstance(icon, str):
+                    readme_icons.add(os.path.normpath(icon))
     for folder, dirs, files in os.walk(content):
         dirs.sort()
         relative = os.path.relpath(folder, content)
-        top = relative.split(os.sep)[0]
-        if top in ('fonts', 'icons'):
+        if relative.split(os.sep)[0] == 'fonts':
             continue
         for name in sorted(files):
             if name.endswith('.md') or name.endswith('.readme.json'):
+                continue
+            if os.path.normpath(os.path.join(relative, name)) in readme_icons:
                 continue
             source = os.path.join(folder, name)
             target = os.path.normpath(os.path.join(out, relative, name))

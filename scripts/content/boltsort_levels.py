@@ -75,23 +75,21 @@ def templates():
         'name':'BoxPlace',
         'children':[{'name':'Tray','transform':{'position':[0,-0.16,0],'scale':[0.85,0.06,0.85]},
                      'components':[{'type':'MeshRenderer','mesh':'cube','sharedMaterial':'BoxSlot'}]}]}})
-    def panel(name, title, color, buttonText):
-        return {'root': {
-            'name':name,'active':False,
-            'components':[rect([0,0],[1,1],[0,0],[0,0]),{'type':'CanvasGroup','alpha':0},
-                          {'type':'Image','color':[0.05,0.07,0.15,0.78]}],
-            'children':[
-                {'name':'Card','components':[rect([0.5,0.5],[0.5,0.5],[0,40],[320,260]),
-                                             {'type':'Image','color':color,'cornerRadius':24}],
-                 'children':[
-                    {'name':'Title','components':[rect([0,1],[1,1],[0,-70],[0,80]),text(title,34)]},
-                    {'name':'Button','components':[rect([0.5,0],[0.5,0],[0,60],[220,70]),
-                                                   {'type':'Image','color':[1,1,1,1],'cornerRadius':20}],
-                     'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),
-                                                               text(buttonText,28,[0.15,0.18,0.3,1])]}]}]}]}}
-    write(t + '/WinPanel.json', panel('WinPanel','Level complete!',[0.2,0.65,0.35,1],'Next'))
-    write(t + '/LosePanel.json', panel('LosePanel','Out of room!',[0.8,0.3,0.25,1],'Try again'))
-    write(t + '/TutorialPanel.json', panel('TutorialPanel','Tap a nut to send it\nto its bolt',[0.25,0.4,0.8,1],'Got it'))
+    # The panels are the shared card of every game (templates/ui/Panel.json); these name
+    # their title, message and button; each level binds the button to its level manager.
+    def panel(name, title, message, buttonText):
+        overrides = {'Title':{'Text':{'text':title}}, 'Button/Label':{'Text':{'text':buttonText}}}
+        if message:
+            overrides['Message'] = {'Text':{'text':message}}
+        return {'root': {'template':'ui/Panel','name':name,'overrides':overrides}}
+    # The win panel shows the rating of the win between its message and its button.
+    win = panel('WinPanel','Level complete!','Every bolt is cleared','Next')
+    win['root']['overrides']['Message']['RectTransform'] = {'anchoredPosition':[0,64],'sizeDelta':[310,36]}
+    win['root']['children'] = [{'template':'Stars','name':'Stars',
+                                'overrides':{'':{'RectTransform':{'anchoredPosition':[0,12]}}}}]
+    write(t + '/WinPanel.json', win)
+    write(t + '/LosePanel.json', panel('LosePanel','Out of room!','Every box is full','Try again'))
+    write(t + '/TutorialPanel.json', panel('TutorialPanel','How to play','Tap a nut to send it\nto its bolt','Got it'))
 
 # ------------------------------------------------------------------ heap layout
 GROUND = [(x, z) for z in (-2.6, -1.7, -0.8) for x in (-2.25, -1.35, -0.45, 0.45, 1.35, 2.25)]
@@ -150,28 +148,26 @@ def level(n, bolts, counts, rng):
     boxes = [{'template':'BoxPlace','name':'Box %d' % (i + 1),
               'transform':{'position':[-2.5 + i, 0.15, 0.6]}} for i in range(6)]
     manager = 'Level Manager'
-    def button(panel, op):
-        return {'name':'Binding','components':[
-            rect([0.5,0.5],[0.5,0.5],[0,-25],[220,70]),
-            {'type':'Button','target':manager,'component':'BoltSortGameManager','operation':op}]}
-    canvas = {'name':'Canvas','components':[{'type':'Canvas'},{'type':'RectTransform'}],'children':[
-        {'name':'Left Bar','components':[rect([0,1],[0,1],[-240,-24],[120,56],[0,1]),
+    def bound(op):
+        return {'Button':{'Button':{'target':manager,'component':'BoltSortGameManager','operation':op}}}
+    # The canvas, the level title and the panels share their look with every game (templates/ui/).
+    canvas = {'template':'ui/Canvas','name':'Canvas','children':[
+        {'name':'Left Bar','components':[rect([0,1],[0,1],[-240,-16],[120,56],[0,1]),
                                          {'type':'Image','color':[0.15,0.2,0.35,0.85],'cornerRadius':18}],
-         'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Bolts',24)]}]},
-        {'name':'Right Bar','components':[rect([1,1],[1,1],[240,-24],[120,56],[1,1]),
+         'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Bolts',26)]}]},
+        {'name':'Right Bar','components':[rect([1,1],[1,1],[240,-16],[120,56],[1,1]),
                                           {'type':'Image','color':[0.15,0.2,0.35,0.85],'cornerRadius':18}],
-         'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Boxes 6',24)]}]},
-        {'name':'Level Label','components':[rect([0.5,1],[0.5,1],[0,-60],[140,60]),text('Level',26)]},
-        {'name':'Level Text','components':[rect([0.5,1],[0.5,1],[0,-105],[140,60]),text('0',40)]},
+         'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Boxes 6',26)]}]},
+        {'template':'ui/LevelLabel','name':'Level Label'},
+        {'template':'ui/LevelNumber','name':'Level Text','overrides':{'':{'Text':{'text':'0'}}}},
         {'name':'Counter','components':[rect([0.5,0],[0.5,0],[0,40],[200,40])]},
         {'name':'Opening','components':[rect([0,0],[1,1],[0,0],[0,0]),
                                         {'type':'Image','color':[0.05,0.07,0.15,1]}],
          'children':[{'name':'Title','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Bolt Sort',44)]}]},
-        {'template':'WinPanel','name':'Win Panel','children':[button('Win Panel','NextLevel')]},
-        {'template':'LosePanel','name':'Lose Panel','children':[button('Lose Panel','PlayAgain')]},
+        {'template':'WinPanel','name':'Win Panel','overrides':bound('NextLevel')},
+        {'template':'LosePanel','name':'Lose Panel','overrides':bound('PlayAgain')},
+        {'template':'TutorialPanel','name':'Tutorial Panel','overrides':bound('HideTutorialPanel')},
     ]}
-    canvas['children'].append({'template':'TutorialPanel','name':'Tutorial Panel',
-                               'children':[button('Tutorial Panel','HideTutorialPanel')]})
     canvas['children'].append({'name':'Hand','components':[rect([0,0],[0,0],[0,0],[64,64]),
                                {'type':'Image','color':[1,0.87,0.75,0.9],'cornerRadius':32}]})
     objects = [
@@ -200,6 +196,8 @@ def level(n, bolts, counts, rng):
             [{'sound':s,'audioClip':f} for s, f in SOUNDS]}]},
         {'name':'Hand Canvas','components':[{'type':'HandCanvas','includeHand':True,'hand':'Canvas/Hand',
                                              'offset':[40,-60]}]},
+        # The menu of every level (scripts/content/menu_template.py writes the template).
+        {'template':'Menu'},
     ]
     if n == 1:
         objects.insert(0, {'name':'Scene Loader','components':[{'type':'SceneLoader','currentScene':0}]})

@@ -397,6 +397,95 @@ INSTANTIATE_TEST_SUITE_P(Table, BrokenInput, ::testing::ValuesIn(kBrokenInputs),
                            return name;
                          });
 
+// content/markers.json gives each listed material its colour and shape; a file with any
+// problem is reported by file, colour and field (colours in the order of their names),
+// marks no material and loads no scene.
+struct MarkersCase {
+  const char* name;
+  const char* text;
+  std::vector<std::string> expected;  // the problems; none for a good file
+};
+
+const std::string kMarkers = "content/markers.json";
+
+const MarkersCase kMarkersCases[] = {
+    {"good",
+     R"({"red": {"marker": "heart", "materials": ["Red"]},
+                 "grey": {"marker": "ring", "materials": ["Grey"]}})",
+     {}},
+    {"not an object", "[1]", {kMarkers + ": expected an object of colours, found a list of 1"}},
+    {"a colour that is not an object",
+     R"({"red": "heart"})",
+     {kMarkers + ", colour \"red\": expected an object with \"marker\" and \"materials\", "
+                 "found the string \"heart\""}},
+    {"unknown shape and unknown field",
+     R"({"red": {"marker": "blob", "materials": ["Red"], "hue": 0}})",
+     {kMarkers + ", colour \"red\": unknown field \"hue\" (expected \"marker\" and "
+                 "\"materials\")",
+      kMarkers + ", colour \"red\", field \"marker\": no shape \"blob\" (the shapes: circle, "
+                 "square, triangle, diamond, star, plus, cross, heart, ring, moon, bar)"}},
+    {"one shape for two colours",
+     R"({"red": {"marker": "heart", "materials": ["Red"]},
+         "grey": {"marker": "heart", "materials": ["Grey"]}})",
+     {kMarkers + ", colour \"red\", field \"marker\": \"heart\" is already the marker of "
+                 "colour \"grey\"; each colour needs a shape of its own"}},
+    {"a material of two colours, one not there, one not a name",
+     R"({"grey": {"marker": "ring", "materials": ["Red", 3]},
+         "red": {"marker": "heart", "materials": ["Red", "Plum"]}})",
+     {kMarkers + ", colour \"grey\", field \"materials\": expected a material name, found the "
+                 "number 3",
+      kMarkers + ", colour \"red\", field \"materials\": material \"Red\" is already of colour "
+                 "\"grey\"",
+      kMarkers + ", colour \"red\", field \"materials\": no material \"Plum\" in "
+                 "content/materials.json"}},
+    {"fields missing",
+     R"({"red": {}})",
+     {kMarkers + ", colour \"red\", field \"marker\": expected a shape name, found nothing",
+      kMarkers + ", colour \"red\", field \"materials\": expected a list of material names, "
+                 "found nothing"}},
+};
+
+class MarkersFile : public LoaderTest, public ::testing::WithParamInterface<MarkersCase> {};
+
+TEST_P(MarkersFile, MarksItsMaterialsOrIsReportedAndMarksNone) {
+  const MarkersCase& row = GetParam();
+  TempContent content(TestContent());
+  content.Write("markers.json", row.text);
+  World world;
+  ContentStore store(world, content.root());
+  EXPECT_EQ(store.MaterialProblems(), row.expected);
+  std::string why;
+  const Material* red = store.FindMaterial("Red", why);
+  const Material* grey = store.FindMaterial("Grey", why);
+  ASSERT_TRUE(red && grey);
+  if (row.expected.empty()) {
+    EXPECT_EQ(red->marker, Marker::kHeart);
+    EXPECT_EQ(red->colour, "red");
+    EXPECT_EQ(grey->marker, Marker::kRing);
+    EXPECT_EQ(grey->colour, "grey");
+    Scene scene(world, "example", 0);
+    std::vector<std::string> problems;
+    EXPECT_TRUE(store.BuildScene("scenes/example.json", scene, problems));
+    return;
+  }
+  EXPECT_EQ(red->marker, Marker::kNone);
+  EXPECT_EQ(grey->marker, Marker::kNone);
+  EXPECT_EQ(red->colour, "");
+  Scene scene(world, "example", 0);
+  std::vector<std::string> problems;
+  EXPECT_FALSE(store.BuildScene("scenes/example.json", scene, problems));
+  EXPECT_EQ(problems, row.expected);
+  EXPECT_EQ(scene.ObjectCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MarkersFile, ::testing::ValuesIn(kMarkersCases),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
 TEST_F(LoaderTest, CleanTemplatesStayCachedAfterASceneFailsAndBrokenOnesDoNot) {
   TempContent content(TestContent());
   content.Write("scenes/bad.json", R"({"objects": [{"template": "Nut", "name": "N"},

@@ -179,13 +179,17 @@ try {
     const shot = decodePng(await page.screenshot());
     check(distinctColours(shot) > 8, 'the boot level draws (the picture is not blank)');
     check(await sceneIndex(page) === 0, 'the game starts in the boot scene');
+    // The first visit shows the tutorial card over the heap; its button takes the tap that
+    // lands on it, so the card is put away before the nuts are tapped.
+    check(await tapObject(page, 'Canvas/Tutorial Panel/Button'), 'the tutorial card is shown with its button');
     let tapped = 0;
     for (const nut of solution) if (await tapObject(page, nut)) tapped++;
     check(tapped === solution.length, `every nut of the winning sequence was found and tapped (${tapped}/${solution.length})`);
+    check(await page.evaluate(() => (Module.hapticPulses || 0) > 0), 'a pick asks the device to vibrate');
     await page.waitForTimeout(2500);  // the last clear and the win panel's fade
     const decoded = await page.evaluate(() => Object.keys(Module.piecesAudio.buffers));
     check(decoded.length > 0, `the sounds played were decoded by the browser (${decoded.join(', ')})`);
-    const clicked = await tapObject(page, 'Canvas/Win Panel/Binding');
+    const clicked = await tapObject(page, 'Canvas/Win Panel/Button');
     check(clicked, 'the win panel is shown with its button');
     await page.waitForFunction(() => Module._pieces_scene_index() === 1, null, { timeout: 5000 }).catch(() => {});
     check(await sceneIndex(page) === 1, "the win panel's button loads the next scene");
@@ -209,6 +213,87 @@ try {
     const webgl = webglWarnings(messages);
     check(webgl.length === 0, `WebGL reports nothing about the renderer's calls${quoted(webgl)}`);
     await context.close();
+  }
+
+  // The level's menu: it opens over the level, the back gesture closes it, a tile loads its
+  // game, and a setting changed in it is stored and still in effect after a reload.
+  {
+    const menuData = fs.mkdtempSync(path.join(os.tmpdir(), 'pieces-chromium-'));
+    try {
+      const { context, page, errors } = await openPhone(1, menuData);
+      await page.goto(`${origin}/index.html`);
+      await waitFirstFrame(page);
+      await page.waitForTimeout(800);
+      const menuShown = () => page.evaluate(() => {
+        const bytes = new TextEncoder().encode('MenuContinue\0');
+        const s = Module._malloc(bytes.length);
+        Module.HEAPU8.set(bytes, s);
+        const out = Module._malloc(8);
+        const found = Module._pieces_locate(s, out);
+        Module._free(s);
+        Module._free(out);
+        return found === 1;
+      });
+      check(!(await menuShown()), 'the menu starts closed');
+      check(await tapObject(page, 'MenuButton'), 'every level has the menu button');
+      check(await menuShown(), 'the menu button opens the menu');
+      await page.goBack();
+      await page.waitForTimeout(400);
+      check(!(await menuShown()), "the browser's back gesture closes the menu");
+      check(await sceneIndex(page) === 0, 'and stays in the game');
+      await tapObject(page, 'MenuButton');
+      await tapObject(page, 'Game hexblast');
+      await page.waitForFunction(() => Module._pieces_scene_index() === 3, null, { timeout: 5000 }).catch(() => {});
+      check(await sceneIndex(page) === 3, "the hex blast tile loads the game's first level");
+      check(await page.evaluate(() => Module._pieces_sound_on()) === 1, 'sound is on by default');
+      await tapObject(page, 'MenuButton');
+      await tapObject(page, 'MenuSound');
+      const stored = await page.evaluate(() => localStorage.getItem('pieces-prefs') || '');
+      check(/\nSound=0\n/.test(stored), 'the sound setting is stored at once');
+      check(await page.evaluate(() => Module._pieces_sound_on()) === 0, 'the sound toggle mutes the game');
+      await page.reload();
+      await waitFirstFrame(page);
+      await page.waitForFunction(() => Module._pieces_scene_index() === 3, null, { timeout: 5000 }).catch(() => {});
+      check(await sceneIndex(page) === 3, 'after a reload the game goes on in the picked game');
+      check(await page.evaluate(() => Module._pieces_sound_on()) === 0, 'and is still muted');
+      check(errors.length === 0, `the menu brings no error to the console${errors.length ? ': ' + errors.join(' | ') : ''}`);
+      await context.close();
+    } finally {
+      fs.rmSync(menuData, { recursive: true, force: true });
+    }
+  }
+
+  // The colour-blind markers on WebGL2: with the setting stored, the boot level's nuts carry
+  // their light shapes (the heap has none without it), and WebGL has nothing to say about
+  // the programs that draw them.
+  {
+    const lightOnHeap = (png) => {
+      let n = 0;
+      for (let y = Math.floor(png.height * 0.45); y < png.height * 0.7; y++)
+        for (let x = 0; x < png.width; x++) {
+          const [r, g, b] = png.pixel(x, y);
+          if (r > 240 && g > 240 && b > 240) n++;
+        }
+      return n;
+    };
+    const light = [];
+    for (const on of [false, true]) {
+      const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'pieces-chromium-'));
+      const { context, page, errors, messages } = await openPhone(1, dataDir);
+      await page.addInitScript((prefs) => localStorage.setItem('pieces-prefs', prefs),
+                               `pieces-prefs 1\nHasSeenTutorial=1\n${on ? 'ColourBlindMarkers=1\n' : ''}end\n`);
+      await page.goto(`${origin}/index.html`);
+      await waitFirstFrame(page);
+      await page.waitForTimeout(1500);  // the opening slide
+      light.push(lightOnHeap(decodePng(await page.screenshot())));
+      if (on) {
+        check(errors.length === 0, `with the markers on nothing reached the console at error level${errors.length ? ': ' + errors.join(' | ') : ''}`);
+        const webgl = webglWarnings(messages);
+        check(webgl.length === 0, `with the markers on WebGL reports nothing${quoted(webgl)}`);
+      }
+      await context.close();
+    }
+    check(light[1] > light[0] + 100, `with the markers on the nuts carry their shapes (${light[0]} light pixels on the heap without, ${light[1]} with)`);
   }
 
   // With ?log on the address the info lines are shown as well. Damaged stored preferences

@@ -118,6 +118,32 @@ TEST(Ui, ButtonClickInsideOneFrame) {
   EXPECT_EQ(target->clicks, 1);
 }
 
+// Overlapping buttons: the one drawn on top takes the click. Canvases are drawn by their
+// sorting order, so a menu's canvas of a higher order is on top of a level's canvas that
+// comes later in the scene; within one order the later button is on top.
+TEST(Ui, TheButtonOfTheHigherCanvasTakesTheClick) {
+  ComponentRegistry::Register<ClickTarget>("Test.ClickTarget");
+  World world;
+  world.screenSize = {400, 800};
+  auto* target = world.scene().CreateGameObject("Target")->AddComponent<ClickTarget>();
+  std::vector<Button*> buttons;
+  for (const int order : {5, 0, 0}) {
+    GameObject* canvas = world.scene().CreateGameObject("Canvas");
+    canvas->AddComponent<Canvas>()->sortingOrder = order;
+    GameObject* object = world.scene().CreateGameObject("Button", &canvas->transform());
+    object->AddComponent<RectTransform>()->sizeDelta = {100, 50};
+    auto* button = object->AddComponent<Button>();
+    button->target = &target->gameObject();
+    button->component = "Test.ClickTarget";
+    button->operation = "Clicked";
+    buttons.push_back(button);
+  }
+  EXPECT_EQ(world.ui().ButtonAt({200, 400}), buttons[0]);
+  buttons[0]->gameObject().transform().Parent()->gameObject().GetComponent<Canvas>()->sortingOrder =
+      0;
+  EXPECT_EQ(world.ui().ButtonAt({200, 400}), buttons[2]);
+}
+
 struct CameraCase {
   bool orthographic;
   glm::vec3 position;

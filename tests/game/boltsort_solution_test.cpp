@@ -12,6 +12,7 @@
 #include "engine/data/content.h"
 #include "engine/data/lint.h"
 #include "game/boltsort/authoring/boltsort_lint.h"
+#include "game/shell/progress.h"
 #include "tests/game/game_test_support.h"
 
 namespace pieces::test {
@@ -64,7 +65,7 @@ std::string WinningScript(int index, const std::vector<BoltSortTap>& taps) {
   s << "wait 1.5\n"
     << "dump \"Bolt Game\" InputManagerBolt.isGameOver InputManagerBolt.currentBolt\n"
     << "dump \"Canvas/Win Panel\" CanvasGroup.alpha\n"
-    << "click \"Canvas/Win Panel/Binding\"\nframes 2\n";
+    << "click \"Canvas/Win Panel/Button\"\nframes 2\n";
   return s.str();
 }
 
@@ -166,10 +167,19 @@ TEST(BoltSortSolution, EveryShippedLevelIsSolvedAndTheSolutionWinsTheGame) {
     std::vector<nlohmann::json> trace;
     RunThroughSim(fs::path(file).stem().string(), WinningScript(index, solution.taps),
                   WinningExpect(index), trace);
+    // The win is kept with the level's progress, rated 1 to 3 stars (stored as 1 + stars).
+    int recorded = 0;
     for (const auto& line : trace) {
       EXPECT_FALSE(line["kind"] == "log" && line["level"] == "error") << line.dump();
       EXPECT_FALSE(line["kind"] == "sdk" && line["call"] == "levelFailed") << line.dump();
+      if (line["kind"] == "prefs" &&
+          line["key"] == LevelProgressKey(fs::path(file).stem().string())) {
+        ++recorded;
+        EXPECT_GE(line["value"].get<int>(), 2) << line.dump();
+        EXPECT_LE(line["value"].get<int>(), 4) << line.dump();
+      }
     }
+    EXPECT_EQ(recorded, 1) << file << ": the win recorded once";
   }
 }
 

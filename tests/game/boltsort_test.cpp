@@ -1,6 +1,7 @@
 // Bolt sort: colours of the pieces, the cover probe, and the play of a level.
 #include <algorithm>
 
+#include "game/shell/progress.h"
 #include "tests/game/game_test_support.h"
 
 namespace pieces::test {
@@ -310,6 +311,31 @@ TEST_F(BoltSortTest, ClearingTheLastBoltWins) {
   // A pick after the win goes to a box.
   Tap(*Nut(3));
   EXPECT_EQ(BoxNuts(), std::vector<Transform*>{Nut(3)});
+}
+
+TEST_F(BoltSortTest, TheWinIsRatedByTheMostNutsTheBoxesHeld) {
+  // Green nuts go to the boxes (the bolt is yellow), then three yellows clear it: 3 stars
+  // with at most two boxes used, 2 with three, 1 with four or five.
+  struct Case {
+    int boxed, stars;
+  };
+  for (const Case& c : {Case{0, 3}, Case{2, 3}, Case{3, 2}, Case{4, 1}, Case{5, 1}}) {
+    SCOPED_TRACE(std::to_string(c.boxed) + " nuts in the boxes");
+    scenes.builders.clear();
+    // The progress keeps the best rating: each case starts without one.
+    world.prefs().DeleteKey(LevelProgressKey("test0"));
+    BoardLayout layout{{BC::yellow}, {}};
+    for (int i = 0; i < c.boxed; ++i) layout.nuts.push_back(NC::green);
+    layout.nuts.insert(layout.nuts.end(), {NC::yellow, NC::yellow, NC::yellow});
+    Start(layout);
+    for (int i = 0; i < c.boxed + 3; ++i) {
+      Tap(*Nut(i));
+      Run(0.6);
+    }
+    ASSERT_GT(StepUntil([&] { return !game->currentBolt; }, 300), 0);
+    EXPECT_EQ(BoltSortGameManager::Instance->winStars(), c.stars);
+    EXPECT_EQ(ProgressOf(world, 0).stars, c.stars);
+  }
 }
 
 TEST_F(BoltSortTest, InactiveBoltsAreNotQueued) {

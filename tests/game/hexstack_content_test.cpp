@@ -113,8 +113,7 @@ TEST(HexStackContent, EachLevelLoadsLaysOutItsBoardAndPlays) {
               std::to_string(moves - 1));
 
     // The completion panel's button is bound to the level flow.
-    Button* next =
-        world.scene().FindPath("Canvas/CompletedPanel/NextButton")->GetComponent<Button>();
+    Button* next = world.scene().FindPath("Canvas/CompletedPanel/Button")->GetComponent<Button>();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->target->GetComponent<BoltSortGameManager>(),
               BoltSortGameManager::Instance.Get());

@@ -11,6 +11,7 @@
 #include "game/hexstack/grid_generator.h"
 #include "game/hexstack/matching_manager.h"
 #include "game/register_games.h"
+#include "game/shell/stars.h"
 #include "tests/game/sim_play.h"
 
 namespace pieces::test {
@@ -82,12 +83,13 @@ struct Play {
   int lines = 0;
   int frames = 0;
   int count = 0;
+  int stars = 0;    // the rating of the win, by the moves it took
   std::string why;  // empty when won
 };
 
 // Seeded play of one level: after every move the board settles, then the line with the most
 // pieces is drawn. Stops at the completion panel.
-Play PlayGreedy(int index, std::uint64_t seed) {
+Play PlayGreedy(int index, const std::string& scene, std::uint64_t seed) {
   Play result;
   ScriptedPlay play(PIECES_CONTENT_DIR, seed, kFrame);
   if (!play.Load(index)) {
@@ -102,6 +104,7 @@ Play PlayGreedy(int index, std::uint64_t seed) {
     return result;
   }
   const GameObject& panel = *manager->gameCompletedCanvas;
+  const int budget = manager->moveCount;
 
   std::size_t lastLine = 0;
   for (;;) {
@@ -152,22 +155,27 @@ Play PlayGreedy(int index, std::uint64_t seed) {
     play.Release();
     ++result.lines;
   }
+  result.stars = StarsWithin(budget - manager->moveCount, budget);
   result.why = EndWithPanel(play, lastLine, "Canvas/CompletedPanel",
                             "dump \"GameManagerHexStack\" GameManagerHexStack.currentUnlockCount "
-                            "GameManagerHexStack.isGameisFinished");
+                            "GameManagerHexStack.isGameisFinished",
+                            RatedWinOn(scene, "Canvas/CompletedPanel", result.stars).dumps);
   result.frames = static_cast<int>(play.world.frameCount());
   result.count = manager->currentUnlockCount;
   result.script = play.script();
   return result;
 }
 
-std::string Expect(int index, int count) {
+// The completion panel shows the rating of the win, recorded with the level's progress.
+std::string Expect(int index, const std::string& scene, int count, int stars) {
+  const RatedWin rated = RatedWinOn(scene, "Canvas/CompletedPanel", stars);
   return PanelExpect(index, "Canvas/CompletedPanel",
                      {{"path", "GameManagerHexStack"},
                       {"components",
                        {{{"type", "GameManagerHexStack"},
                          {"currentUnlockCount", count},
-                         {"isGameisFinished", true}}}}});
+                         {"isGameisFinished", true}}}}},
+                     rated.record, rated.shown);
 }
 
 class HexStackSimWin : public ::testing::TestWithParam<std::string> {};
@@ -183,17 +191,17 @@ TEST_P(HexStackSimWin, TheProgramPlaysTheLevelToItsCompletionPanelAndOn) {
 
   std::string tried;
   const Play won = FirstWinningSeed<Play>(
-      kSeeds, [&](std::uint64_t seed) { return PlayGreedy(index, seed); }, tried);
+      kSeeds, [&](std::uint64_t seed) { return PlayGreedy(index, GetParam(), seed); }, tried);
   ASSERT_FALSE(won.script.empty()) << "no seeded board was won:" << tried;
 
-  const SimRun run = RunThroughProgram(PIECES_PROGRAM, PIECES_CONTENT_DIR,
-                                       std::filesystem::path(PIECES_TEST_WORK) / "hexstack_wins",
-                                       GetParam(), won.script, Expect(index, won.count));
+  const SimRun run = RunThroughProgram(
+      PIECES_PROGRAM, PIECES_CONTENT_DIR, std::filesystem::path(PIECES_TEST_WORK) / "hexstack_wins",
+      GetParam(), won.script, Expect(index, GetParam(), won.count, won.stars));
   EXPECT_EQ(run.status, 0) << run.errors;
   for (const nlohmann::json& line : run.trace)
     EXPECT_FALSE(line["kind"] == "log" && line["level"] == "error") << line.dump();
   std::cout << "[ hexstack ] " << GetParam() << ": " << won.lines << " lines, " << won.frames
-            << " frames, count " << won.count << "\n";
+            << " frames, count " << won.count << ", " << won.stars << " stars\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, HexStackSimWin,

@@ -114,14 +114,16 @@ Json TileStackLevel() {
             {{"name", "Tiles"},
              {"children",
               {{{"template", "tilestack/Tile"}, {"name", "Tile 1"}},
-               {{"template", "tilestack/Tile"}, {"name", "Tile 2"}}}}},
+               {{"template", "tilestack/Tile"}, {"name", "Tile 2"}},
+               {{"template", "tilestack/Tile"}, {"name", "Tile 3"}}}}},
             {{"name", "StackManager"},
              {"components",
               {{{"type", "StackManager"},
                 {"stackPositions",
                  {{{"stackPos", {slot("Stack 1", 0), slot("Stack 1", 1)}}},
                   {{"stackPos", {slot("Stack 2", 0)}}}}}}}}},
-            {{"name", "InputManager"}, {"components", {{{"type", "InputManager"}}}}}}}};
+            {{"name", "InputManager"}, {"components", {{{"type", "InputManager"}}}}},
+            {{"template", "tilestack/Goal"}, {"name", "Goal"}}}}};
 }
 
 Json Shelf(const std::string& name, int places) {
@@ -144,7 +146,8 @@ Json ShelfSortLevel() {
       {"objects",
        {{{"name", "Background"}, {"tag", "Ground"}, {"components", {{{"type", "BoxCollider"}}}}},
         {{"name", "Shelves"}, {"children", {Shelf("Shelf 1", 4), Shelf("Shelf 2", 5)}}},
-        {{"name", "SelectManager"}, {"components", {{{"type", "SelectManager"}}}}}}}};
+        {{"name", "SelectManager"}, {"components", {{{"type", "SelectManager"}}}}},
+        {{"template", "shelfsort/Goal"}, {"name", "Goal"}}}}};
 }
 
 Json ColourTrayLevel(int slots) {
@@ -154,10 +157,21 @@ Json ColourTrayLevel(int slots) {
     children.push_back({{"name", "Slot " + std::to_string(k)}});
     objPos.push_back("Tray/Slot " + std::to_string(k));
   }
-  return {
-      {"objects",
-       {{{"name", "Tray"}, {"children", children}},
-        {{"name", "Game"}, {"components", {{{"type", "SelectObjects"}, {"ObjPos", objPos}}}}}}}};
+  return {{"objects",
+           {{{"name", "Tray"}, {"children", children}},
+            {{"name", "Game"}, {"components", {{{"type", "SelectObjects"}, {"ObjPos", objPos}}}}},
+            {{"template", "colourtray/Goal"}, {"name", "Goal"}}}}};
+}
+
+// An object of the colour tray, of the shipped red ball.
+Json Ball(const std::string& name) {
+  return {{"template", "colourtray/Ball"}, {"name", name}};
+}
+
+// Takes the level's goal away: its last object.
+void RemoveGoal(Json& level) {
+  Json& objects = level["objects"];
+  objects.erase(objects.size() - 1);
 }
 
 struct BrokenLevel {
@@ -255,6 +269,73 @@ const std::vector<BrokenLevel> kBrokenLevels = {
      },
      {"object \"SelectManager\", component SelectManager: the level has no active object "
       "tagged \"Ground\" with a collider"}},
+    {"TileStackWithoutGoal",
+     [] {
+       Json level = TileStackLevel();
+       RemoveGoal(level);
+       return level;
+     },
+     {"object \"InputManager\", component InputManager: the level has no TileStackGoal (the "
+      "template \"tilestack/Goal\"), so it never ends"}},
+    {"TileStackKindOfTwo",
+     [] {
+       Json level = TileStackLevel();
+       level["objects"][1]["children"].erase(2);
+       return level;
+     },
+     {"object \"Goal\", component TileStackGoal: the level has 2 tiles of kind \"Red\"; a "
+      "clear takes 3, so they can never be cleared"}},
+    {"ShelfSortWithoutGoal",
+     [] {
+       Json level = ShelfSortLevel();
+       RemoveGoal(level);
+       return level;
+     },
+     {"object \"SelectManager\", component SelectManager: the level has no ShelfSortGoal"}},
+    {"ShelfSortKindOfFive",
+     [] {
+       Json level = ShelfSortLevel();
+       Json& shelf = level["objects"][1]["children"][1];
+       for (int k = 0; k < 5; ++k) {
+         shelf["children"].push_back(
+             {{"template", "shelfsort/Piece"},
+              {"name", "Crane " + std::to_string(k)},
+              {"overrides", {{"", {{"Origami", {{"objName", "Crane"}}}}}}}});
+         shelf["components"][1]["origamis"].push_back("Shelves/Shelf 2/Crane " + std::to_string(k));
+       }
+       return level;
+     },
+     {"object \"Goal\", component ShelfSortGoal: the level has 5 pieces of kind \"Crane\"; a "
+      "shelf holds 4, so they can never stand on one shelf"}},
+    {"ShelfSortMoreKindsThanShelves",
+     [] {
+       Json level = ShelfSortLevel();
+       Json& shelf = level["objects"][1]["children"][1];
+       for (const char* kind : {"Crane", "Boat", "Frog"}) {
+         shelf["children"].push_back({{"template", "shelfsort/Piece"},
+                                      {"name", kind},
+                                      {"overrides", {{"", {{"Origami", {{"objName", kind}}}}}}}});
+         shelf["components"][1]["origamis"].push_back("Shelves/Shelf 2/" + std::string(kind));
+       }
+       return level;
+     },
+     {"object \"Goal\", component ShelfSortGoal: the level has 3 kinds on 2 shelves, so the "
+      "shelves can never be sorted"}},
+    {"ColourTrayWithoutGoal",
+     [] {
+       Json level = ColourTrayLevel(7);
+       RemoveGoal(level);
+       return level;
+     },
+     {"object \"Game\", component SelectObjects: the level has no ColourTrayGoal"}},
+    {"ColourTrayColourOfFour",
+     [] {
+       Json level = ColourTrayLevel(7);
+       for (int k = 1; k <= 4; ++k) level["objects"].push_back(Ball("Ball " + std::to_string(k)));
+       return level;
+     },
+     {"object \"Goal\", component ColourTrayGoal: the level has 4 objects of the colour of "
+      "\"Ball 1\"; they leave the tray in threes, so they can never all be matched"}},
     {"ColourTrayOfSixPlaces",
      [] { return ColourTrayLevel(6); },
      {"object \"Game\", component SelectObjects: ObjPos lists 6 tray slots; the tray takes 7 "

@@ -19,6 +19,7 @@
 #include "engine/log/log.h"
 #include "engine/render/render.h"
 #include "engine/tween/tween.h"
+#include "game/shell/progress.h"
 
 namespace pieces::test {
 
@@ -172,11 +173,13 @@ Play FirstWinningSeed(std::uint64_t seeds, PlayFn play, std::string& tried) {
 // from Mark), the manager's state and the panel shown after it, then its Next button is
 // clicked. Returns the first error the live play logged, or "".
 inline std::string EndWithPanel(ScriptedPlay& play, std::size_t lastMove, const std::string& panel,
-                                const std::string& managerDump) {
+                                const std::string& managerDump,
+                                const std::vector<std::string>& afterShown = {}) {
   play.InsertAt(lastMove, "dump \"" + panel + "\" CanvasGroup.alpha");
   play.Line(managerDump);
   play.Line("dump \"" + panel + "\" CanvasGroup.alpha");
-  play.Line("click \"" + panel + "/NextButton\"");
+  for (const std::string& line : afterShown) play.Line(line);
+  play.Line("click \"" + panel + "/Button\"");
   play.Line("frames 2");
   for (const LogLine& line : play.log().Lines())
     if (line.level == LogLevel::Error) return "error logged: " + line.text;
@@ -184,9 +187,11 @@ inline std::string EndWithPanel(ScriptedPlay& play, std::size_t lastMove, const 
 }
 
 // What the program's trace must show for a script ended by EndWithPanel: the level's
-// scene, the panel hidden, the manager's state (a dump line's fields), the panel in full,
-// and the next scene.
-inline std::string PanelExpect(int index, const std::string& panel, const nlohmann::json& manager) {
+// scene, the panel hidden, the lines of won (the win's record), the manager's state (a dump
+// line's fields), the panel in full, the lines of afterShown, and the next scene.
+inline std::string PanelExpect(int index, const std::string& panel, const nlohmann::json& manager,
+                               const std::vector<nlohmann::json>& won = {},
+                               const std::vector<nlohmann::json>& afterShown = {}) {
   using nlohmann::json;
   const json hidden = {{"kind", "dump"}, {"path", panel}, {"active", false}};
   const json shown = {{"kind", "dump"},
@@ -195,9 +200,33 @@ inline std::string PanelExpect(int index, const std::string& panel, const nlohma
                       {"components", {{{"type", "CanvasGroup"}, {"alpha", 1}}}}};
   json state = manager;
   state["kind"] = "dump";
-  return json{{"kind", "scene"}, {"index", index}}.dump() + "\n" + hidden.dump() + "\n" +
-         state.dump() + "\n" + shown.dump() + "\n" +
-         json{{"kind", "scene"}, {"index", index + 1}}.dump() + "\n";
+  std::string out = json{{"kind", "scene"}, {"index", index}}.dump() + "\n" + hidden.dump() + "\n";
+  for (const json& line : won) out += line.dump() + "\n";
+  out += state.dump() + "\n" + shown.dump() + "\n";
+  for (const json& line : afterShown) out += line.dump() + "\n";
+  return out + json{{"kind", "scene"}, {"index", index + 1}}.dump() + "\n";
+}
+
+// The rating of a level's win as the trace shows it: the progress stored under the level's
+// key (1 + the stars), and the panel's stars, the first `stars` lit and the others not.
+struct RatedWin {
+  std::vector<nlohmann::json> record;
+  std::vector<std::string> dumps;
+  std::vector<nlohmann::json> shown;
+};
+inline RatedWin RatedWinOn(const std::string& scene, const std::string& panel, int stars) {
+  using nlohmann::json;
+  RatedWin rated;
+  rated.record.push_back(
+      {{"kind", "prefs"}, {"op", "set"}, {"key", LevelProgressKey(scene)}, {"value", 1 + stars}});
+  for (int i = 1; i <= 3; ++i) {
+    const std::string star = panel + "/Stars/Star " + std::to_string(i);
+    rated.dumps.push_back("dump \"" + star + "\" Text.color");
+    const json color = i <= stars ? json{1, 0.82, 0.2, 1} : json{1, 1, 1, 0.3};
+    rated.shown.push_back(
+        {{"kind", "dump"}, {"path", star}, {"components", {{{"type", "Text"}, {"color", color}}}}});
+  }
+  return rated;
 }
 
 // The scenes of the build list whose names start with prefix.

@@ -14,6 +14,7 @@
 #include "game/hexblast/hexa_tile.h"
 #include "game/hexblast/tap_manager.h"
 #include "game/register_games.h"
+#include "game/shell/stars.h"
 #include "tests/game/sim_play.h"
 
 namespace pieces::test {
@@ -61,12 +62,13 @@ struct Play {
   int taps = 0;
   int frames = 0;
   int score = 0;
+  int stars = 0;    // the rating of the win, by the moves it took
   std::string why;  // empty when won
 };
 
 // Seeded play of one level: after every move the board settles; the tap goes to the cell
 // whose stack it makes tallest, a blast first. Stops at the win panel.
-Play PlayGreedy(int index, std::uint64_t seed) {
+Play PlayGreedy(int index, const std::string& scene, std::uint64_t seed) {
   Play result;
   ScriptedPlay play(PIECES_CONTENT_DIR, seed, kFrame);
   if (!play.Load(index)) {
@@ -79,6 +81,7 @@ Play PlayGreedy(int index, std::uint64_t seed) {
     result.why = "no GameManagerBlast with a win panel, or no Board/Grid";
     return result;
   }
+  const int budget = manager->moveCount;
   std::vector<std::string> places;
   for (const Transform* place : grid->transform().Children())
     places.push_back("Board/Grid/" + place->gameObject().name);
@@ -114,18 +117,23 @@ Play PlayGreedy(int index, std::uint64_t seed) {
     play.Tap(*best);
     ++result.taps;
   }
+  result.stars = StarsWithin(budget - manager->moveCount, budget);
   result.why = EndWithPanel(play, lastTap, "Canvas/WinPanel",
-                            "dump \"HexBlast\" GameManagerBlast.currentCount");
+                            "dump \"HexBlast\" GameManagerBlast.currentCount",
+                            RatedWinOn(scene, "Canvas/WinPanel", result.stars).dumps);
   result.frames = static_cast<int>(play.world.frameCount());
   result.score = manager->currentCount;
   result.script = play.script();
   return result;
 }
 
-std::string Expect(int index, int score) {
+// The win panel shows the rating of the win, recorded with the level's progress.
+std::string Expect(int index, const std::string& scene, int score, int stars) {
+  const RatedWin rated = RatedWinOn(scene, "Canvas/WinPanel", stars);
   return PanelExpect(index, "Canvas/WinPanel",
                      {{"path", "HexBlast"},
-                      {"components", {{{"type", "GameManagerBlast"}, {"currentCount", score}}}}});
+                      {"components", {{{"type", "GameManagerBlast"}, {"currentCount", score}}}}},
+                     rated.record, rated.shown);
 }
 
 class HexBlastSimWin : public ::testing::TestWithParam<std::string> {};
@@ -142,17 +150,17 @@ TEST_P(HexBlastSimWin, TheProgramPlaysTheLevelToItsWinPanelAndOn) {
 
   std::string tried;
   const Play won = FirstWinningSeed<Play>(
-      kSeeds, [&](std::uint64_t seed) { return PlayGreedy(index, seed); }, tried);
+      kSeeds, [&](std::uint64_t seed) { return PlayGreedy(index, GetParam(), seed); }, tried);
   ASSERT_FALSE(won.script.empty()) << "no seeded board was won:" << tried;
 
-  const SimRun run = RunThroughProgram(PIECES_PROGRAM, PIECES_CONTENT_DIR,
-                                       std::filesystem::path(PIECES_TEST_WORK) / "hexblast_wins",
-                                       GetParam(), won.script, Expect(index, won.score));
+  const SimRun run = RunThroughProgram(
+      PIECES_PROGRAM, PIECES_CONTENT_DIR, std::filesystem::path(PIECES_TEST_WORK) / "hexblast_wins",
+      GetParam(), won.script, Expect(index, GetParam(), won.score, won.stars));
   EXPECT_EQ(run.status, 0) << run.errors;
   for (const nlohmann::json& line : run.trace)
     EXPECT_FALSE(line["kind"] == "log" && line["level"] == "error") << line.dump();
   std::cout << "[ hexblast ] " << GetParam() << ": " << won.taps << " taps, " << won.frames
-            << " frames, score " << won.score << "\n";
+            << " frames, score " << won.score << ", " << won.stars << " stars\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, HexBlastSimWin,

@@ -14,6 +14,7 @@
 
 #include "engine/core/world.h"
 #include "engine/data/content.h"
+#include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
 #include "game/register_games.h"
 #include "platform/headless/headless.h"
@@ -61,6 +62,8 @@ TEST(WindowPlay, AClickOnANutMovesIt) {
   ContentStore store(world, PIECES_CONTENT_DIR);
   ContentSceneSource source(store);
   world.SetSceneSource(&source);
+  // The tutorial card's button lies over the heap and takes the clicks that land on it.
+  world.prefs().SetInt("HasSeenTutorial", 1);
   ASSERT_TRUE(world.LoadSceneNow(0));
   Ref<GameObject> nut(world.scene().FindPath("Heap/Nut 1"));
   ASSERT_TRUE(nut);

@@ -12,6 +12,7 @@
 #include "game/boltsort/authoring/boltsort_lint.h"
 #include "game/boltsort/input_manager_bolt.h"
 #include "game/boltsort/nuts_and_bolts.h"
+#include "game/colourtray/colour_tray_goal.h"
 #include "game/colourtray/select_objects.h"
 #include "game/common/hexa_tiles.h"
 #include "game/hexblast/hexa_tile.h"
@@ -636,21 +637,59 @@ TEST(ColourTrayCheck, CatchesEachBrokenInvariant) {
         invariant::kCount},
        {"an object at rest shrunk",
         [](StormLevel& l) { Ball(l, 4).transform().SetLocalScale(glm::vec3(0.2f)); },
-        invariant::kScale}});
+        invariant::kScale},
+       {"an object put away still in the tray",
+        [](StormLevel& l) {
+          Tray(l).currentObj.push_back(&Ball(l, 1));
+          Ball(l, 1).SetActive(false);
+        },
+        invariant::kCount},
+       {"three of a colour at rest in the tray, not gone",
+        [](StormLevel& l) {
+          // Balls 1, 7 and 10 are red.
+          for (int n : {1, 7, 10}) {
+            Tray(l).currentObj.push_back(&Ball(l, n));
+            Ball(l, n).transform().SetPosition(
+                Tray(l).ObjPos[Tray(l).currentObj.size() - 1]->Position());
+          }
+        },
+        invariant::kFullStack}});
 }
 
 TEST(ColourTrayCheck, OneTapAtATimePasses) {
   StormLevel level;
   ASSERT_TRUE(level.Open("colourtray01"));
   ASSERT_FALSE(level.Run(5));
-  // Seven objects into the tray (colours line up as threes come together), an eighth that
-  // stays, and one of the tray tapped again.
-  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9}) {
+  // Balls 1 7 10 red, 2 5 12 blue, 3 8 9 green, 4 6 11 yellow. Each three leaves the tray
+  // once its line-up has ended and the others close up; a blue tapped again is listed twice
+  // and leaves with its colour's three. Every ball matched, the level is won.
+  std::vector<int> trays;
+  for (int n : {2, 1, 7, 5, 10, 3, 8, 5, 9, 12, 4, 6, 11}) {
+    auto v = level.Tap(Ball(level, n));
+    ASSERT_FALSE(v) << Shown(v);
+    ASSERT_FALSE(v = level.Run(40)) << "ball " << n << ": " << Shown(v);
+    trays.push_back(static_cast<int>(Tray(level).currentObj.size()));
+  }
+  EXPECT_EQ(trays, (std::vector<int>{1, 2, 3, 4, 2, 3, 4, 5, 3, 0, 1, 2, 0}));
+  const ColourTrayGoal* goal = level.world.scene().FindObjectOfType<ColourTrayGoal>();
+  ASSERT_TRUE(goal);
+  EXPECT_TRUE(goal->won);
+}
+
+TEST(ColourTrayCheck, AFullTrayWithNoThreeIsLeftAsItIs) {
+  StormLevel level;
+  ASSERT_TRUE(level.Open("colourtray01"));
+  ASSERT_FALSE(level.Run(5));
+  // Seven balls of four colours, no three of one: the level is lost, and an eighth stays.
+  for (int n : {1, 2, 3, 4, 5, 6, 7, 8}) {
     auto v = level.Tap(Ball(level, n));
     ASSERT_FALSE(v) << Shown(v);
     ASSERT_FALSE(v = level.Run(20)) << "ball " << n << ": " << Shown(v);
   }
   EXPECT_EQ(Tray(level).currentObj.size(), 7u);
+  const ColourTrayGoal* goal = level.world.scene().FindObjectOfType<ColourTrayGoal>();
+  ASSERT_TRUE(goal);
+  EXPECT_TRUE(goal->lost);
 }
 
 // ---------------------------------------------------------------- the registry

@@ -1,5 +1,6 @@
 #include "game/tilestack/authoring/tilestack_lint.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,14 @@
 #include "game/common/hexa_tiles.h"
 #include "game/tilestack/input_manager.h"
 #include "game/tilestack/stack_manager.h"
+#include "game/tilestack/tile_stack_goal.h"
 
 namespace pieces {
 
 namespace {
+
+// A stack of this many tiles is cleared.
+constexpr int kClearable = 3;
 
 std::string At(const GameObject& object, std::string_view component) {
   return "object " + Quote(object.Path()) + ", component " + std::string(component) + ": ";
@@ -45,18 +50,44 @@ void CheckTiles(const Scene& scene, LintReport& report) {
                  "tile of no kind");
 }
 
+// The level's goal: without one the level never ends; with one, every kind needs tiles
+// enough for a clear, or they can never be cleared and the level never won.
+void CheckGoal(const std::vector<GameObject*>& objects, const GameObject& input,
+               LintReport& report) {
+  const GameObject* goal = nullptr;
+  std::map<std::string, int> kinds;
+  for (const GameObject* object : objects) {
+    if (!goal && object->GetComponent<TileStackGoal>()) goal = object;
+    if (const Tiles* tile = object->GetComponent<Tiles>(); tile && object->tag == "Selectable")
+      ++kinds[tile->tileName];
+  }
+  if (!goal) {
+    report.Add(At(input, "InputManager") +
+               "the level has no TileStackGoal (the template \"tilestack/Goal\"), so it never "
+               "ends");
+    return;
+  }
+  for (const auto& [kind, count] : kinds)
+    if (count < kClearable)
+      report.Add(At(*goal, "TileStackGoal") + "the level has " + std::to_string(count) +
+                 " tiles of kind " + Quote(kind) + "; a clear takes " + std::to_string(kClearable) +
+                 ", so they can never be cleared");
+}
+
 }  // namespace
 
 void CheckTileStackLevel(const Scene& scene, LintReport& report) {
   std::vector<GameObject*> objects;
   scene.AllObjects(objects);
-  bool picks = false;
+  const GameObject* input = nullptr;
   for (const GameObject* object : objects) {
     if (const StackManager* manager = object->GetComponent<StackManager>())
       CheckPositions(*manager, report);
-    picks = picks || object->GetComponent<InputManager>();
+    if (!input && object->GetComponent<InputManager>()) input = object;
   }
-  if (picks) CheckTiles(scene, report);
+  if (!input) return;
+  CheckTiles(scene, report);
+  CheckGoal(objects, *input, report);
 }
 
 }  // namespace pieces
