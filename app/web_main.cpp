@@ -131,13 +131,9 @@ int main() {
   pieces::RegisterGameComponents();
   g_app = new App();
   App& app = *g_app;
-  app.host.OpenContent("/content");
-  pieces::Backends backends;
-  backends.prefs = std::make_unique<pieces::WebPrefs>();
-  backends.audio = std::make_unique<pieces::WebAudio>();
-  backends.haptics = std::make_unique<pieces::WebHaptics>();
-  app.host.Plug(std::move(backends));
-
+  // The WebGL context and the renderer first: the renderer sends its shader programs to
+  // the GPU as it starts, and they build there while the content is opened and the first
+  // scene loads.
   EmscriptenWebGLContextAttributes attributes;
   emscripten_webgl_init_context_attributes(&attributes);
   attributes.majorVersion = 2;
@@ -159,6 +155,13 @@ int main() {
     pieces::Log::Error("The renderer could not start");
     return 1;
   }
+  app.host.OpenContent("/content");
+  pieces::Backends backends;
+  backends.prefs = std::make_unique<pieces::WebPrefs>();
+  backends.audio = std::make_unique<pieces::WebAudio>();
+  backends.haptics = std::make_unique<pieces::WebHaptics>();
+  app.host.Plug(std::move(backends));
+
   app.host.Start();
   emscripten_set_main_loop(Frame, 0, 0);
   return 0;

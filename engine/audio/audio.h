@@ -16,8 +16,8 @@ class TypeBuilder;
 class AudioClip {
  public:
   AudioClip(std::string name, std::string path) : name(std::move(name)), path(std::move(path)) {}
-  std::string name;  // the file name inside content/sounds/
-  std::string path;  // the file on disk
+  std::string name;  // the file name inside content/sounds/ it is referred to by
+  std::string path;  // the file on disk: that one, or for "x.wav" its Ogg Vorbis "x.ogg"
 };
 
 class AudioSource final : public Component {

@@ -814,8 +814,18 @@ AudioClip* ContentStore::FindClip(std::string_view name, std::string& why) {
   if (!ResolveContentFile(root_, "sounds", name, "", "sound clip name", file, why)) return nullptr;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
-    why = "no sound clip " + Quote(name) + " in " + DisplayName("sounds/");
-    return nullptr;
+    // Clips are named by the WAV file they were made as; the shipped content holds them
+    // compressed, as the Ogg Vorbis file of the same name. The clip keeps the name it is
+    // referred to by.
+    fs::path compressed = file;
+    if (file.extension() == ".wav") compressed.replace_extension(".ogg");
+    if (compressed == file || !fs::is_regular_file(compressed, ec)) {
+      why = "no sound clip " + Quote(name) + " in " + DisplayName("sounds/");
+      if (compressed != file)
+        why += " (nor its compressed form " + Quote(compressed.filename().string()) + ")";
+      return nullptr;
+    }
+    file = compressed;
   }
   auto clip = std::make_unique<AudioClip>(std::string(name), file.string());
   AudioClip* raw = clip.get();

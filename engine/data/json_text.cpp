@@ -1,7 +1,6 @@
 #include "engine/data/json_text.h"
 
-#include <fstream>
-#include <sstream>
+#include "engine/data/file_bytes.h"
 
 namespace pieces {
 
@@ -102,14 +101,10 @@ bool ReadTextFile(const std::filesystem::path& path, std::string_view display, s
     problems.push_back(std::string(display) + ": not a file");
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) {
+  if (!ReadFileBytes(path.string(), out)) {
     problems.push_back(std::string(display) + ": the file cannot be read");
     return false;
   }
-  out = text.str();
   return true;
 }
 

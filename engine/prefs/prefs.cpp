@@ -5,13 +5,12 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "engine/data/file_bytes.h"
 #include "engine/log/log.h"
 
 namespace pieces {
@@ -259,17 +258,15 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 FilePrefs::FilePrefs(std::string path) : path_(std::move(path)) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return;  // no file yet: an empty store
-  std::stringstream buffer;
-  buffer << in.rdbuf();
+  std::string text;
+  if (!ReadFileBytes(path_, text)) return;  // no file yet: an empty store
   std::string why;
   // Persist never writes an empty file (there is always the header and the end marker), so
   // an empty one was cut short: report it like any other damage.
-  if (buffer.str().empty())
+  if (text.empty())
     Log::Error("The preferences file \"" + path_ +
                "\" is damaged (it is empty: the file was cut short); it is read as empty");
-  else if (!DecodePrefs(buffer.str(), values_, why))
+  else if (!DecodePrefs(text, values_, why))
     Log::Error("The preferences file \"" + path_ + "\" is damaged (" + why +
                "); it is read as empty");
 }

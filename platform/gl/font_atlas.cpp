@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 
 // The implementation lives here, in this library only: libstb is not linked.
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
 
+#include "engine/data/file_bytes.h"
 #include "engine/log/log.h"
 
 namespace pieces::gl {
@@ -71,18 +71,13 @@ FontAtlas::FontAtlas() = default;
 FontAtlas::~FontAtlas() = default;
 
 bool FontAtlas::Load(const std::string& path, std::string* why) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
+  std::string bytes;
+  if (!ReadFileBytes(path, bytes)) {
     if (why) *why = "cannot open \"" + path + "\"";
     return false;
   }
   auto face = std::make_unique<Face>();
-  // One read of the whole file: byte by byte is slow in a browser.
-  face->file.resize(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(face->file.data()),
-          static_cast<std::streamsize>(face->file.size()));
-  if (!in) face->file.clear();
+  face->file.assign(bytes.begin(), bytes.end());
   const unsigned char* data = face->file.data();
   if (face->file.empty() ||
       !stbtt_InitFont(&face->info, data, stbtt_GetFontOffsetForIndex(data, 0))) {

@@ -833,13 +833,15 @@ void Renderer::Impl::Render(World& world, int width, int height) {
     // Opaque first, grouped by program and mesh; then the see-through ones from back to front.
     const auto firstBlended = std::partition(
         items.begin(), items.end(), [](const DrawItem& d) { return d.instance.color.w >= 0.999f; });
-    // Marked pieces go front to back: a stack's lower pieces, whose faces the pieces above
-    // cover, then fail the depth test before their markers are worked out.
+    // Within a program and a mesh, nearest first: what is hidden behind a nearer instance
+    // (a stack's lower pieces, whose faces the pieces above cover) then fails the depth
+    // test before its pixels are shaded and its markers worked out, which is most of a
+    // frame's cost where the shaders run on the CPU.
     std::sort(items.begin(), firstBlended, [](const DrawItem& a, const DrawItem& b) {
       if (a.faded != b.faded) return b.faded;
       if (a.marked != b.marked) return b.marked;
       if (a.mesh != b.mesh) return a.mesh < b.mesh;
-      return a.marked && a.depth < b.depth;
+      return a.depth < b.depth;
     });
     std::sort(firstBlended, items.end(),
               [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });

@@ -10,7 +10,7 @@
 
 #include "engine/core/object.h"
 #include "engine/log/log.h"
-#include "platform/native/wav.h"
+#include "platform/native/vorbis.h"
 
 namespace pieces::native {
 
@@ -72,7 +72,7 @@ ALuint OpenAlAudio::Impl::BufferFor(const AudioClip& clip) {
   ALuint buffer = 0;
   WavData wav;
   std::string why;
-  if (LoadWav(clip.path, wav, why)) {
+  if (LoadSoundFile(clip.path, wav, why)) {
     alGenBuffers(1, &buffer);
     alBufferData(buffer, wav.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
                  wav.samples.data(),

@@ -1,4 +1,4 @@
-// Sound through OpenAL: each clip's WAV file is decoded once into a buffer, and every
+// Sound through OpenAL: each clip's file (Ogg Vorbis or WAV) is decoded once into a buffer, and every
 // one-shot plays on a free voice of a fixed pool, so sounds started together mix. With no
 // sound device the backend stays silent and says so once.
 #pragma once

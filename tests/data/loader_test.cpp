@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/sim.h"
+#include "engine/audio/audio.h"
 #include "engine/core/world.h"
 #include "engine/data/content.h"
 #include "engine/data/dump.h"
@@ -500,6 +501,48 @@ TEST_F(LoaderTest, CleanTemplatesStayCachedAfterASceneFailsAndBrokenOnesDoNot) {
   std::vector<GameObject*> left;
   world.assets().AllObjects(left);
   EXPECT_EQ(left.size(), 2u);  // Nut and its Spark; nothing of Cracked
+}
+
+TEST_F(LoaderTest, SoundClipsNamedByTheirWavFileAreFoundInTheirCompressedForm) {
+  TempContent content(TestContent());
+  content.Write("sounds/plain.wav", "RIFF");
+  content.Write("sounds/both.wav", "RIFF");
+  content.Write("sounds/both.ogg", "OggS");
+  content.Write("sounds/packed.ogg", "OggS");
+  World world;
+  ContentStore store(world, content.root());
+  const std::filesystem::path sounds = content.root() / "sounds";
+  struct Case {
+    const char* name;
+    const char* file;  // the file the clip plays, or nullptr: not found
+  };
+  const Case cases[] = {
+      {"plain.wav", "plain.wav"},    // as named
+      {"both.wav", "both.wav"},      // the file named wins over the compressed one
+      {"packed.wav", "packed.ogg"},  // shipped compressed
+      {"packed.ogg", "packed.ogg"}, {"missing.wav", nullptr}, {"missing.ogg", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    AudioClip* clip = store.FindClip(c.name, why);
+    if (!c.file) {
+      EXPECT_EQ(clip, nullptr);
+      continue;
+    }
+    ASSERT_NE(clip, nullptr) << why;
+    EXPECT_EQ(clip->name, c.name);  // traces and tables keep the name the scene gives
+    EXPECT_EQ(std::filesystem::path(clip->path).filename(), c.file);
+    EXPECT_TRUE(
+        std::filesystem::equivalent(std::filesystem::path(clip->path).parent_path(), sounds));
+  }
+  std::string why;
+  EXPECT_EQ(store.FindClip("missing.wav", why), nullptr);
+  EXPECT_EQ(why,
+            "no sound clip \"missing.wav\" in content/sounds/ (nor its compressed form "
+            "\"missing.ogg\")");
+  EXPECT_EQ(store.FindClip("missing.ogg", why), nullptr);
+  EXPECT_EQ(why, "no sound clip \"missing.ogg\" in content/sounds/");
 }
 
 TEST_F(LoaderTest, BuildListNamesStayInsideTheContentFolder) {

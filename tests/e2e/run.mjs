@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
+import { firstComposited, gzipBytes } from '../../bench/web/measure.mjs';
 
 const webDir = path.resolve(process.argv[2] || 'build/web');
 const solution = JSON.parse(fs.readFileSync(process.argv[3], 'utf8'));
@@ -159,12 +160,15 @@ async function tapObject(page, name) {
 const sceneIndex = (page) => page.evaluate(() => Module._pieces_scene_index());
 
 try {
-  // Budgets of the download.
-  let gz = 0;
-  for (const f of ['pieces.wasm', 'pieces.js', 'pieces.data'])
-    gz += zlib.gzipSync(fs.readFileSync(path.join(webDir, f)), { level: 9 }).length;
-  console.log(`bundle: wasm + js + data gzipped = ${(gz / 1024).toFixed(1)} KB`);
-  check(gz < 600 * 1024, 'the bundle is under 600 KB gzipped');
+  // The download: every file of the site (the page loads them all: the page, the program,
+  // its data, the manifest, the icon and the service worker), each gzipped.
+  const siteFiles = fs.readdirSync(webDir).filter((f) => fs.statSync(path.join(webDir, f)).isFile());
+  const gz = gzipBytes(webDir, siteFiles);
+  console.log(`bundle: ${siteFiles.join(' + ')} gzipped = ${(gz / 1024).toFixed(1)} KB`);
+  check(gz < 350 * 1024, 'the bundle is under 350 KB gzipped');
+  check(!siteFiles.some((f) => /\.wav$/.test(f)) &&
+        !fs.readFileSync(path.join(webDir, 'pieces.data')).includes('RIFF'),
+        'the sounds are shipped compressed (no WAV in the data)');
 
   // First visit at phone scale 3: the boot level draws and can be won.
   {
@@ -183,6 +187,8 @@ try {
     check(tapped === solution.length, `every nut of the winning sequence was found and tapped (${tapped}/${solution.length})`);
     check(await page.evaluate(() => (Module.hapticPulses || 0) > 0), 'a pick asks the device to vibrate');
     await page.waitForTimeout(2500);  // the last clear and the win panel's fade
+    const decoded = await page.evaluate(() => Object.keys(Module.piecesAudio.buffers));
+    check(decoded.length > 0, `the sounds played were decoded by the browser (${decoded.join(', ')})`);
     const clicked = await tapObject(page, 'Canvas/Win Panel/Button');
     check(clicked, 'the win panel is shown with its button');
     await page.waitForFunction(() => Module._pieces_scene_index() === 1, null, { timeout: 5000 }).catch(() => {});
@@ -426,12 +432,18 @@ try {
     }
   }
 
-  // Speed at scale 1: first frame after navigation, and the frame rate during play. Each is
-  // measured three times and the best run counts: the machine is shared, and one slow
-  // moment should not stand for the game. Where the machine is known to be too small for
-  // software WebGL to keep time (PIECES_TIMING_BUDGETS=report), misses are reported, not failed.
+  // Speed at scale 1: the first frame on the screen after navigation (the animation frame
+  // after the first draw, as bench/web/measure.mjs measures it), and the frame rate during
+  // play. Each is measured three times and the best run counts: the machine is shared, and
+  // one slow moment should not stand for the game. Where the machine is known to be too
+  // small for software WebGL to keep time (PIECES_TIMING_BUDGETS=report), misses are
+  // reported, not failed.
   {
     const timing = process.env.PIECES_TIMING_BUDGETS === 'report' ? report : check;
+    let composited = Infinity;
+    for (let run = 0; run < 3; run++) composited = Math.min(composited, await firstComposited(origin));
+    console.log(`first composited frame: ${composited.toFixed(0)} ms after navigation (best of 3)`);
+    timing(composited < 250, 'the first frame is on the screen within 250 ms of navigation at scale 1');
     let first = Infinity, fps = 0;
     for (let run = 0; run < 3; run++) {
       fs.rmSync(userData, { recursive: true, force: true });

@@ -1,6 +1,7 @@
 // The OpenAL backend, heard through OpenAL Soft's loopback device: no sound card, exact
 // to the sample. Clips are sine tones written as WAV files; what is mixed is measured at
-// each tone's frequency.
+// each tone's frequency. The shipped clips, Ogg Vorbis files, decode to the length and
+// channels they were made with and play for that long.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,8 +15,10 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/world.h"
+#include "engine/data/content.h"
 #include "engine/log/log.h"
 #include "platform/native/openal_audio.h"
+#include "platform/native/vorbis.h"
 #include "platform/native/wav.h"
 
 namespace pieces::test {
@@ -149,11 +152,79 @@ TEST_F(Audio, UnplayableClipsAreReportedOnceAndSkipped) {
   AudioClip missing("missing.wav", "/nonexistent/missing.wav");
   AudioClip garbage =
       Clip("garbage.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', '!', '!'});
+  // An Ogg page header over bytes that are no Vorbis stream.
+  AudioClip broken = Clip("broken.ogg", {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 1, 2, 3});
   for (int i = 0; i < 3; ++i) {
     source_->PlayOneShot(&missing);
     source_->PlayOneShot(&garbage);
+    source_->PlayOneShot(&broken);
   }
-  EXPECT_EQ(log.Count(LogLevel::Warning), 2);
+  EXPECT_EQ(log.Count(LogLevel::Warning), 3);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                           "The sound \"broken.ogg\" cannot be played: not a Vorbis stream we "
+                           "can decode"));
+  EXPECT_EQ(audio_->PlayingVoices(), 0);
+}
+
+// The shipped clips as they were made (content/sounds/README.md): mono, 22050 Hz, and
+// their length in samples. Scenes name them by their WAV file; the content holds them as
+// Ogg Vorbis.
+struct ShippedClip {
+  const char* name;
+  std::size_t frames;
+};
+constexpr ShippedClip kShippedClips[] = {
+    {"camera_roll.wav", 4410},     {"car_start.wav", 8820},
+    {"cash_collected.wav", 5512},  {"food_purchase.wav", 6615},
+    {"item_pick.wav", 2646},       {"item_place.wav", 2205},
+    {"photo_done.wav", 3307},      {"someone_came_to_shop.wav", 7717},
+    {"ticket_purchase.wav", 2205},
+};
+
+TEST(ShippedSounds, EveryClipDecodesToTheLengthAndChannelsItWasMadeWith) {
+  World world;
+  ContentStore store(world, PIECES_CONTENT_DIR);
+  for (const ShippedClip& c : kShippedClips) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    const AudioClip* clip = store.FindClip(c.name, why);
+    ASSERT_NE(clip, nullptr) << why;
+    EXPECT_EQ(std::filesystem::path(clip->path).extension(), ".ogg");
+    native::WavData data;
+    ASSERT_TRUE(native::LoadSoundFile(clip->path, data, why)) << why;
+    EXPECT_EQ(data.channels, 1);
+    EXPECT_EQ(data.sampleRate, 22050);
+    EXPECT_EQ(data.samples.size(), c.frames);
+    std::int32_t peak = 0;
+    for (std::int16_t v : data.samples) peak = std::max(peak, std::abs(std::int32_t{v}));
+    EXPECT_GT(peak, 3000);  // a sound, not silence
+  }
+}
+
+TEST_F(Audio, AShippedClipIsHeardForItsLengthAndThenStops) {
+  ContentStore store(world_, PIECES_CONTENT_DIR);
+  std::string why;
+  AudioClip* clip = store.FindClip("car_start.wav", why);  // the longest, with no fade-in gap
+  ASSERT_NE(clip, nullptr) << why;
+  source_->PlayOneShot(clip);
+  // 8820 samples at 22050 Hz: 0.4 s, 19200 frames at the device's rate.
+  const std::size_t length = 8820 * kRate / 22050;
+  const std::vector<float> mix = Render(static_cast<int>(length) + kRate / 10);
+  auto peak = [&](std::size_t from, std::size_t to) {
+    double p = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+      p = std::max(p, static_cast<double>(std::abs(mix[2 * i])));
+    return p;
+  };
+  // Heard through its whole length, at full strength until its fade-out over the last
+  // 0.15 s begins, and silent after it.
+  for (std::size_t tenth = 0; tenth < 10; ++tenth) {
+    SCOPED_TRACE(tenth);
+    EXPECT_GT(peak(tenth * length / 10, (tenth + 1) * length / 10), tenth < 6   ? 0.05
+                                                                    : tenth < 9 ? 2e-4
+                                                                                : 1e-5);
+  }
+  EXPECT_EQ(peak(length + kRate / 200, mix.size() / 2), 0.0);
   EXPECT_EQ(audio_->PlayingVoices(), 0);
 }
 

@@ -1,0 +1,153 @@
+"""Writes the content folder as the browser build ships it: what the game reads at run time,
+and nothing for authors.
+
+  python3 pack_content.py CONTENT_DIR OUT_DIR FONT STAMP
+
+JSON files are written compact (their whitespace was a third of the download once
+compressed); pictures are compressed again without loss (the same pixels); sounds are
+copied as they are; the font is the cut-down one the build made. Left out: notes (*.md), the authors' readme assets (*.readme.json and the icon
+each names), and the full fonts. A file that is not valid JSON stops the build with its name.
+"""
+import json
+import os
+import shutil
+import struct
+import sys
+import zlib
+
+
+def png_chunks(data):
+    pos = 8
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        yield kind, data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+
+
+def chunk(kind, body):
+    return (struct.pack('>I', len(body)) + kind + body +
+            struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff))
+
+
+def repack_png(data):
+    """The same picture, compressed harder: each row filtered the way that leaves the
+    smallest differences, then deflated at the highest level. Text and other ancillary
+    chunks are left out. Pictures this cannot read (interlaced, under 8 bits a sample)
+    come back as they are, as does one that would not get smaller."""
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        return data
+    chunks = list(png_chunks(data))
+    header = dict(chunks).get(b'IHDR')
+    if not header:
+        return data
+    width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', header)
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}.get(colour)
+    if channels is None or depth != 8 or interlace:
+        return data
+    bpp = channels
+    stride = width * bpp
+    raw = zlib.decompress(b''.join(body for kind, body in chunks if kind == b'IDAT'))
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for x in range(stride):
+            a = row[x - bpp] if x >= bpp else 0
+            b = previous[x]
+            c = previous[x - bpp] if x >= bpp else 0
+            if kind == 1:
+                row[x] = (row[x] + a) & 255
+            elif kind == 2:
+                row[x] = (row[x] + b) & 255
+            elif kind == 3:
+                row[x] = (row[x] + ((a + b) >> 1)) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(row))
+        previous = row
+    out, previous = bytearray(), bytes(stride)
+    for row in rows:
+        best = None
+        for kind in range(5):
+            line = bytearray(stride)
+            for x in range(stride):
+                a = row[x - bpp] if x >= bpp else 0
+                b = previous[x]
+                c = previous[x - bpp] if x >= bpp else 0
+                if kind == 0:
+                    p = 0
+                elif kind == 1:
+                    p = a
+                elif kind == 2:
+                    p = b
+                elif kind == 3:
+                    p = (a + b) >> 1
+                else:
+                    pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                    p = a if pa <= pb and pa <= pc else b if pb <= pc else c
+                line[x] = (row[x] - p) & 255
+            cost = sum(v if v < 128 else 256 - v for v in line)
+            if best is None or cost < best[0]:
+                best = (cost, kind, line)
+        out.append(best[1])
+        out += best[2]
+        previous = row
+    keep = [chunk(kind, body) for kind, body in chunks if kind in (b'IHDR', b'PLTE', b'tRNS')]
+    packed = (data[:8] + b''.join(keep) + chunk(b'IDAT', zlib.compress(bytes(out), 9)) +
+              chunk(b'IEND', b''))
+    return packed if len(packed) < len(data) else data
+
+
+def main():
+    content, out, font, stamp = sys.argv[1:5]
+    if os.path.isdir(out):
+        shutil.rmtree(out)
+    # The icons the readme assets show (paths inside the content folder).
+    readme_icons = set()
+    for folder, dirs, files in os.walk(content):
+        for name in files:
+            if name.endswith('.readme.json'):
+                with open(os.path.join(folder, name), encoding='utf-8') as f:
+                    try:
+                        icon = json.load(f).get('icon')
+                    except ValueError as e:
+                        sys.exit('%s: malformed JSON: %s' % (os.path.join(folder, name), e))
+                if isinstance(icon, str):
+                    readme_icons.add(os.path.normpath(icon))
+    for folder, dirs, files in os.walk(content):
+        dirs.sort()
+        relative = os.path.relpath(folder, content)
+        if relative.split(os.sep)[0] == 'fonts':
+            continue
+        for name in sorted(files):
+            if name.endswith('.md') or name.endswith('.readme.json'):
+                continue
+            if os.path.normpath(os.path.join(relative, name)) in readme_icons:
+                continue
+            source = os.path.join(folder, name)
+            target = os.path.normpath(os.path.join(out, relative, name))
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            if name.endswith('.json'):
+                with open(source, encoding='utf-8') as f:
+                    try:
+                        data = json.load(f)
+                    except ValueError as e:
+                        sys.exit('%s: malformed JSON: %s' % (source, e))
+                with open(target, 'w', encoding='utf-8') as f:
+                    json.dump(data, f, ensure_ascii=False, separators=(',', ':'))
+            elif name.endswith('.png'):
+                with open(source, 'rb') as f:
+                    picture = f.read()
+                with open(target, 'wb') as f:
+                    f.write(repack_png(picture))
+            else:
+                shutil.copyfile(source, target)
+    os.makedirs(os.path.join(out, 'fonts'), exist_ok=True)
+    shutil.copyfile(font, os.path.join(out, 'fonts', os.path.basename(font)))
+    with open(stamp, 'w') as f:
+        f.write('')
+
+
+if __name__ == '__main__':
+    main()
