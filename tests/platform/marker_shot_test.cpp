@@ -244,8 +244,8 @@ TEST(MarkerPlacement, TakesTheFaceTheCameraSeesBestUprightAsItSeesIt) {
        {0, rootHalf, -rootHalf},
        {0, 0.5f * rootHalf, -0.5f * rootHalf},
        0.3f},
-      // A nut: on its ring, on the side nearest the viewer.
-      {"nut", none, true, {0, 1, 0}, {0, 0.15f, -0.3265f}, 0.1065f},
+      // A nut: across its top, hole and ring (a marked nut is drawn with its hole closed).
+      {"nut", none, true, {0, 1, 0}, {0, 0.15f, 0}, 0.78f * 0.40f},
       // A bolt's rod and a quad carry none.
       {"bolt", none, false, {}, {}, 0.0f},
       {"quad", none, false, {}, {}, 0.0f},
