@@ -207,8 +207,8 @@ TEST_P(MarkedLevel, ShowsAShapeOnEveryVisiblePieceAndLeavesTheRestAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGame, MarkedLevel,
-                         ::testing::Values("bolt01", "hexstack01", "hexblast01", "tilestack01",
-                                           "shelfsort01", "colourtray01"),
+                         ::testing::Values("bolt01", "bolt05", "hexstack01", "hexblast01",
+                                           "tilestack01", "shelfsort01", "colourtray01"),
                          [](const auto& info) { return std::string(info.param); });
 
 // Where a marker goes on the built-in shapes, seen by a camera above and in front that
