@@ -611,12 +611,13 @@ void Renderer::Impl::BuildMeshes() {
   const std::size_t builtins = meshNames.size();
   markedMeshes.assign(builtins, -1);
   for (std::size_t i = 0; i < builtins; ++i) {
-    const MeshData marked = BuildMarkedMesh(meshNames[i]);
+    const std::string name = meshNames[i];
+    const MeshData marked = BuildMarkedMesh(name);
     if (marked.indices.empty()) continue;
     markedMeshes[i] = static_cast<int>(meshNames.size());
-    meshNames.push_back(meshNames[i]);  // MeshIndex finds the plain one first
+    meshNames.push_back(name);  // MeshIndex finds the plain one first
     add(marked, ranges);
-    add(BuildShadowMesh(meshNames[i]), shadowRanges);
+    add(BuildShadowMesh(name), shadowRanges);
   }
   glGenVertexArrays(1, &meshVao);
   glGenBuffers(1, &meshVbo);
