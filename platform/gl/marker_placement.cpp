@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/gl/mesh_builder.h"
-
 namespace pieces::gl {
 
 namespace {
@@ -19,10 +17,10 @@ struct Face {
 // How much of a face's inner circle the marker takes: big enough to read on a phone, with
 // a margin so bevels and rounded edges stay plain.
 constexpr float kFill = 0.78f;
-// The nut's top is a ring around its hole: the marker sits on the ring's side nearest the
-// viewer, from the hole to the outer edge (the apothem, 0.433), over both bevels.
-constexpr float kNutRingMiddle = 0.5f * (kNutHoleRadius + 0.433f);
-constexpr float kNutRingHalf = 0.5f * (0.433f - kNutHoleRadius);
+// A marked nut is drawn with its hole closed (BuildMarkedMesh), so its marker takes the
+// whole face, hole and ring, like the top of a hex piece: the apothem 0.433 less the bevel.
+// Where the hole closes lies a chamfer below the top: the marker reaches that deep.
+constexpr float kNutFlat = 0.40f;
 constexpr float kNutBevel = 0.035f;
 
 int FacesOf(std::string_view mesh, Face* faces) {
@@ -53,8 +51,8 @@ int FacesOf(std::string_view mesh, Face* faces) {
     return 2;
   }
   if (mesh == "nut") {
-    faces[0] = {0.15f * y, y, x, z, kNutRingHalf, kNutRingHalf};
-    faces[1] = {-0.15f * y, -y, x, z, kNutRingHalf, kNutRingHalf};
+    faces[0] = {0.15f * y, y, x, z, kNutFlat, kNutFlat};
+    faces[1] = {-0.15f * y, -y, x, z, kNutFlat, kNutFlat};
     return 2;
   }
   return 0;
@@ -124,13 +122,7 @@ std::optional<MarkerPlacement> PlaceMarker(std::string_view mesh, const glm::mat
     m.out = normal;
     m.radius = kFill * std::min(a, b);
     m.depth = 0.02f * std::min(a, b);
-    if (mesh == "nut") {
-      // Onto the ring, on the side nearest the viewer (down on the screen).
-      const float scale = glm::length(linear * f.axisA);
-      m.centre -= up * (kNutRingMiddle * scale);
-      m.radius = std::min(a, b);
-      m.depth = kNutBevel * glm::length(linear * f.normal);
-    }
+    if (mesh == "nut") m.depth = kNutBevel * glm::length(linear * f.normal);
   }
   if (best <= 0.0f) return std::nullopt;
   return m;

@@ -203,6 +203,21 @@ MeshData Nut() {
   return m;
 }
 
+// The nut with its hole closed at the foot of each chamfer, top and bottom: a marked nut's
+// shape is printed across the whole face, hole and ring, big enough to read on a phone,
+// and over an open hole it would be cut up by whatever lies beneath. The nut's own faces
+// are left as they are; a rod through the nut stands out of the closed hole.
+MeshData NutCapped() {
+  const float h = 0.15f, rh = kNutHoleRadius, ch = 0.02f;
+  MeshData m = Nut();
+  Profile top, bottom;
+  top.Flat({rh, h - ch}, {0.0f, h - ch});
+  bottom.Flat({0.0f, -h + ch}, {rh, -h + ch});
+  Lathe(m, top, 18);
+  Lathe(m, bottom, 18);
+  return m;
+}
+
 // A rod standing on a round foot, threaded along most of its length, with a domed tip.
 MeshData Bolt() {
   const float footR = 0.3f, footH = 0.12f, e = 0.03f;
@@ -338,6 +353,11 @@ MeshData BuildMesh(std::string_view name) {
 
 MeshData BuildShadowMesh(std::string_view name) {
   return Weld(BuildCoarse(name));
+}
+
+MeshData BuildMarkedMesh(std::string_view name) {
+  if (name == "nut") return Weld(NutCapped());
+  return {};
 }
 
 }  // namespace pieces::gl

@@ -27,6 +27,11 @@ MeshData BuildMesh(std::string_view name);
 // A coarse version of the same shape, within the same bounds, for casting shadows.
 MeshData BuildShadowMesh(std::string_view name);
 
+// The geometry a piece carrying a colour-blind marker is drawn with where it differs from
+// BuildMesh (within the same bounds, with the same shadow): the nut, its hole closed so the
+// marker can run across it. Empty where the plain mesh serves.
+MeshData BuildMarkedMesh(std::string_view name);
+
 // The hole of the nut: its radius in the mesh's own units (rods must fit through it).
 inline constexpr float kNutHoleRadius = 0.22f;
 

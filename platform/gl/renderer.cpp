@@ -220,6 +220,9 @@ struct Renderer::Impl {
   };
   std::vector<Range> ranges, shadowRanges;
   std::vector<std::string> meshNames;
+  // For each built-in mesh, the one a marked piece is drawn with instead (after the
+  // built-in ones, under the same name), or -1 for the mesh itself.
+  std::vector<int> markedMeshes;
 
   // Shadow maps, in pairs drawn from the same casters: the depth nearest the light, compared
   // in the sampler and filtered 2x2 by the hardware (is this point in shadow?), and the
@@ -605,6 +608,17 @@ void Renderer::Impl::BuildMeshes() {
     add(BuildMesh(*name), ranges);
     add(BuildShadowMesh(*name), shadowRanges);
   }
+  const std::size_t builtins = meshNames.size();
+  markedMeshes.assign(builtins, -1);
+  for (std::size_t i = 0; i < builtins; ++i) {
+    const std::string name = meshNames[i];
+    const MeshData marked = BuildMarkedMesh(name);
+    if (marked.indices.empty()) continue;
+    markedMeshes[i] = static_cast<int>(meshNames.size());
+    meshNames.push_back(name);  // MeshIndex finds the plain one first
+    add(marked, ranges);
+    add(BuildShadowMesh(name), shadowRanges);
+  }
   glGenVertexArrays(1, &meshVao);
   glGenBuffers(1, &meshVbo);
   glGenBuffers(1, &meshIbo);
@@ -919,6 +933,8 @@ void Renderer::Impl::CollectMeshes(World& world, const glm::mat4& view, const Ca
     if (markers && r->sharedMaterial && r->sharedMaterial->marker != Marker::kNone) {
       if (const std::optional<MarkerPlacement> m = PlaceMarker(r->mesh->name, model, eye)) {
         d.marked = true;
+        if (const int drawn = markedMeshes[static_cast<std::size_t>(d.mesh)]; drawn >= 0)
+          d.mesh = drawn;
         d.marker.centre =
             glm::vec4(m->centre, static_cast<float>(static_cast<int>(r->sharedMaterial->marker)));
         d.marker.right = glm::vec4(m->right / m->radius, 0.0f);

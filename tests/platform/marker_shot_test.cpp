@@ -207,8 +207,8 @@ TEST_P(MarkedLevel, ShowsAShapeOnEveryVisiblePieceAndLeavesTheRestAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGame, MarkedLevel,
-                         ::testing::Values("bolt01", "hexstack01", "hexblast01", "tilestack01",
-                                           "shelfsort01", "colourtray01"),
+                         ::testing::Values("bolt01", "bolt05", "hexstack01", "hexblast01",
+                                           "tilestack01", "shelfsort01", "colourtray01"),
                          [](const auto& info) { return std::string(info.param); });
 
 // Where a marker goes on the built-in shapes, seen by a camera above and in front that
@@ -244,8 +244,8 @@ TEST(MarkerPlacement, TakesTheFaceTheCameraSeesBestUprightAsItSeesIt) {
        {0, rootHalf, -rootHalf},
        {0, 0.5f * rootHalf, -0.5f * rootHalf},
        0.3f},
-      // A nut: on its ring, on the side nearest the viewer.
-      {"nut", none, true, {0, 1, 0}, {0, 0.15f, -0.3265f}, 0.1065f},
+      // A nut: across its top, hole and ring (a marked nut is drawn with its hole closed).
+      {"nut", none, true, {0, 1, 0}, {0, 0.15f, 0}, 0.78f * 0.40f},
       // A bolt's rod and a quad carry none.
       {"bolt", none, false, {}, {}, 0.0f},
       {"quad", none, false, {}, {}, 0.0f},
