@@ -35,6 +35,8 @@ struct RendererOptions {
   // Draw the screen-space overlay (false: the scene alone, as the game picker's pictures
   // of the games show it).
   bool drawUi = true;
+
+  bool operator==(const RendererOptions&) const = default;
 };
 
 // What the last frame drew, for benchmarks and tests.

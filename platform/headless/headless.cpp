@@ -228,19 +228,20 @@ bool WritePng(const Pixels& pixels, const std::string& path) {
 
 namespace {
 HeadlessRenderer* Shared(const gl::RendererOptions& options) {
-  // Made once, with the first caller's options, and never torn down: Mesa's own exit
-  // handlers may already have run by the time static objects are destroyed.
-  static HeadlessRenderer* shared = [&options] {
-    auto* r = new HeadlessRenderer();
-    std::string why;
-    if (!r->Init(options, 4, &why)) {
-      Log::Error("Headless rendering is not available: " + why);
-      delete r;
-      return static_cast<HeadlessRenderer*>(nullptr);
-    }
-    return r;
-  }();
-  return shared;
+  // One renderer for each set of options asked for, each made once and never torn down:
+  // Mesa's own exit handlers may already have run by the time static objects are destroyed.
+  static std::vector<std::pair<gl::RendererOptions, HeadlessRenderer*>> shared;
+  for (const auto& [made, renderer] : shared)
+    if (made == options) return renderer;
+  auto* r = new HeadlessRenderer();
+  std::string why;
+  if (!r->Init(options, 4, &why)) {
+    Log::Error("Headless rendering is not available: " + why);
+    delete r;
+    r = nullptr;
+  }
+  shared.emplace_back(options, r);
+  return r;
 }
 }  // namespace
 
