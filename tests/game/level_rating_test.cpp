@@ -1,0 +1,89 @@
+// The figures of `pieces lint --rate` come from models of the games' rules in their authoring
+// parts. These tests hold the models to the games: the hex stack model lays out the board
+// the live game lays out from the same random numbers, and pours, collects and refills as
+// the game does.
+#include <gtest/gtest.h>
+
+#include "engine/core/scene.h"
+#include "engine/data/content.h"
+#include "engine/time/random.h"
+#include "game/common/hexa_tiles.h"
+#include "game/hexstack/authoring/hexstack_model.h"
+#include "game/hexstack/game_manager_hex_stack.h"
+#include "game/hexstack/grid_generator.h"
+#include "game/register_games.h"
+#include "tests/game/sim_play.h"
+
+namespace pieces::test {
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+
+// The model of a scene file of the shipped content, built as lint builds it.
+hexstack::Model StackModel(const std::string& file) {
+  World world;
+  ContentStore store(world, PIECES_CONTENT_DIR);
+  Scene scene(world, file, -1);
+  std::vector<std::string> problems;
+  EXPECT_TRUE(store.BuildScene(file, scene, problems)) << problems.front();
+  hexstack::Model model;
+  std::string why;
+  EXPECT_TRUE(hexstack::BuildModel(scene, model, why)) << why;
+  return model;
+}
+
+TEST(LevelRating, TheHexStackModelLaysOutTheBoardTheGameLaysOut) {
+  RegisterGameComponents();
+  for (const char* file : {"scenes/hexstack01.json", "scenes/hexstack05.json"}) {
+    for (std::uint64_t seed : {1u, 7u}) {
+      SCOPED_TRACE(std::string(file) + " seed " + std::to_string(seed));
+      ScriptedPlay play(PIECES_CONTENT_DIR, seed, kFrame);
+      const int index = play.IndexOf(file);
+      ASSERT_GE(index, 0);
+      const hexstack::Model model = StackModel(file);
+      ASSERT_TRUE(play.Load(index));
+      const GridGenerator& grid = *GridGenerator::Instance.Get();
+      Random random(seed);
+      const hexstack::Board board = hexstack::FirstBoard(model, random);
+      ASSERT_EQ(grid.allTiles.size(), board.pieces.size());
+      // Colours are indices in the model; the game's stacks of one index share a colour and
+      // stacks of different indices differ.
+      std::vector<Color> colourOf(16);
+      std::vector<bool> seen(16, false);
+      for (std::size_t p = 0; p < board.pieces.size(); ++p) {
+        const GameObject& stack = *grid.allTiles[p];
+        EXPECT_EQ(static_cast<int>(stack.GetComponent<HexaTiles>()->tiles.size()), board.pieces[p]);
+        Color c;
+        ASSERT_TRUE(TryGetObjectColor(stack, c));
+        const auto k = static_cast<std::size_t>(board.colour[p]);
+        if (!seen[k]) {
+          colourOf[k] = c;
+          seen[k] = true;
+        }
+        EXPECT_TRUE(ColorsMatch(colourOf[k], c)) << "place " << p;
+      }
+    }
+  }
+}
+
+TEST(LevelRating, ALinePoursOntoItsLastStackAndAFullOneIsCollected) {
+  hexstack::Model model;
+  model.places = {{0, 0}, {1, 0}, {2, 0}};
+  model.near = {{1}, {0, 2}, {1}};
+  model.templateColour = {0};
+  model.templatePieces = {4};
+  model.goal = 12;
+  Random random(1);
+  hexstack::Board board = hexstack::FirstBoard(model, random);
+  // 4 + 4 = 8 stays on the board; the emptied place gets a new stack.
+  EXPECT_EQ(hexstack::PlayLine(model, board, {0, 1}, random), 0);
+  EXPECT_EQ(board.pieces, (std::vector<int>{4, 8, 4}));
+  // 4 + 8 = 12 is more than 10: collected, counted and its place refilled; the goal is met.
+  EXPECT_EQ(hexstack::PlayLine(model, board, {2, 1}, random), 12);
+  EXPECT_EQ(board.count, 12);
+  EXPECT_TRUE(board.won);
+  EXPECT_EQ(board.pieces, (std::vector<int>{4, 4, 4}));
+}
+
+}  // namespace
+}  // namespace pieces::test
