@@ -9,7 +9,9 @@ build/debug/app/pieces):
 - hex stack and hex blast: on the later half of each game's levels the greedy player needs
   at least 60 % of the move budget and wins within it on most boards, and the random player
   runs over the budget on more boards than not; the first levels stay easy (the greedy
-  player at most a third of the budget).
+  player at most a third of the budget);
+- tile stack, shelf sort and colour tray: every level is solvable (a search); on the later
+  colour tray levels random plays lose at least a third of the time.
 
 Prints every level that misses, and exits 1 if any does.
 """
@@ -72,6 +74,16 @@ def main():
             if i < 3 and f['greedyShareOfBudget'] > 1 / 3:
                 faults.append('%s: a first level wants %s of the budget of the greedy player'
                               % (name, levelkit.percent(f['greedyShareOfBudget'])))
+    for game in ('tilestack', 'shelfsort', 'colourtray'):
+        rows = sorted(levels.get(game, []))
+        if len(rows) < 6:
+            faults.append('%s has %d levels; at least 6 are wanted' % (game, len(rows)))
+        for i, (name, f) in enumerate(rows):
+            if not f['solvable']:
+                faults.append('%s: the search finds no play that wins it' % name)
+            if game == 'colourtray' and i >= len(rows) // 2 and f['randomLoss'] < 1 / 3:
+                faults.append('%s: random plays lose %s of the time (at least a third wanted)'
+                              % (name, levelkit.percent(f['randomLoss'])))
     for fault in faults:
         print(fault)
     return 1 if faults else 0

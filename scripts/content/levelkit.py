@@ -93,8 +93,8 @@ def rate(scenes, output=None):
 # ------------------------------------------------------------------ the build order
 
 # How many levels each game has; the generators keep to these numbers.
-COUNTS = {'bolt': 32, 'hexstack': 10, 'hexblast': 10, 'tilestack': 2, 'shelfsort': 2,
-          'colourtray': 2}
+COUNTS = {'bolt': 32, 'hexstack': 10, 'hexblast': 10, 'tilestack': 6, 'shelfsort': 6,
+          'colourtray': 6}
 # The start of the build as it was before the generators made every game's levels: the
 # boot level, then each game's first levels. Tests and scenario scripts open levels by
 # these build indices, so the start stays as it is.
@@ -139,11 +139,44 @@ def write_build_list(output):
 DOC_HEAD = '''# Levels
 
 Every level of the build is made by a seeded generator under scripts/content/
-(`boltsort_levels.py`, `hex_levels.py`, `small_levels.py`) and measured with the game's own
-rules by `pieces lint --rate`: the bolt sort solver and random plays on its model of the
-level, the greedy and random players of the hex games on their models, the searches of the
-small games. The generators write the tables below from those figures; run a generator
-again after changing it (`--check` compares instead of writing).
+(`boltsort_levels.py`, `hex_levels.py`, `small_levels.py`; scripts/content/README.md) and
+measured with the game's own rules by `pieces lint --rate`. The generators write the tables
+below from those figures; run a generator again after changing it (`--check` compares
+instead of writing).
+
+## How the levels are measured
+
+The rules are played on a model of each level read from the scene as lint builds it, in C++
+in the game's authoring part (game/NAME/authoring/), with fixed seeds:
+
+- Bolt sort (`bolt_rating.cpp`, on the model the level search uses, `bolt_model.h`: the cover
+  of every nut from the same upward box cast as the game's): the search proves the level
+  winnable; 400 random plays tap a nut drawn uniformly among those that can be picked,
+  until the level is won or the sixth box filled.
+- Hex stack connect (`hexstack_model.h`): the board as the GridGenerator lays it out, one
+  template drawn per place with the game's own random numbers (a test holds the model to
+  the live game's board); a line of same-coloured stacks each within reach of the one
+  before pours onto its last stack, emptied places are refilled, a stack of more than 10
+  pieces is collected and counted. The greedy player draws the line of the most pieces,
+  the random player a random legal line. 20 boards, one per seed.
+- Hex blast (`hexblast_model.h`): cells drawn by the weighted spawn table; a tap pulls the
+  top run of the receiver's kind from every cell of its colour group (the connected cells
+  of its top colour), emptied cells are refilled, a receiver of more than 10 pieces blasts
+  and scores its size. The greedy player taps the cell its tap makes tallest (a blast
+  first), the random player a cell drawn among those whose tap moves a piece.
+- Tile stack (`tilestack_rating.cpp`): taps on loose tiles and on the top tiles of stacks
+  (each placed on the first position that takes it) and presses of Clear (every stack of
+  three or more cleared); the level is won when every tile has been cleared.
+- Shelf sort (`shelfsort_rating.cpp`): a move lifts a shelf's leading run of one kind and
+  puts it on an empty shelf or one that begins with that kind, at most four to a shelf;
+  the level is won when each shelf holds one kind and each kind is whole on one shelf.
+- Colour tray (`colourtray_rating.cpp`): each tapped object goes into the next tray slot;
+  three of a colour in the tray leave it and the rest close up; the level is won when
+  every object has left, lost when the tray is full with no three of a colour.
+
+The build list keeps its first eleven scenes as they were (tests open levels by index);
+after them bolt sort, which has the most levels, is spread evenly among the other games,
+themselves spread evenly.
 
 '''
 

@@ -167,7 +167,8 @@ std::string Expect(int index, int count) {
                       {"components",
                        {{{"type", "GameManagerHexStack"},
                          {"currentUnlockCount", count},
-                         {"isGameisFinished", true}}}}});
+                         {"isGameisFinished", true}}}}},
+                     BuildSceneCount(PIECES_CONTENT_DIR));
 }
 
 class HexStackSimWin : public ::testing::TestWithParam<std::string> {};

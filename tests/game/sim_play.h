@@ -186,7 +186,8 @@ inline std::string EndWithPanel(ScriptedPlay& play, std::size_t lastMove, const 
 // What the program's trace must show for a script ended by EndWithPanel: the level's
 // scene, the panel hidden, the manager's state (a dump line's fields), the panel in full,
 // and the next scene.
-inline std::string PanelExpect(int index, const std::string& panel, const nlohmann::json& manager) {
+inline std::string PanelExpect(int index, const std::string& panel, const nlohmann::json& manager,
+                               int sceneCount = -1) {
   using nlohmann::json;
   const json hidden = {{"kind", "dump"}, {"path", panel}, {"active", false}};
   const json shown = {{"kind", "dump"},
@@ -195,9 +196,20 @@ inline std::string PanelExpect(int index, const std::string& panel, const nlohma
                       {"components", {{{"type", "CanvasGroup"}, {"alpha", 1}}}}};
   json state = manager;
   state["kind"] = "dump";
+  // The panel's button loads the next scene of the build; past the last one (sceneCount, when
+  // given), a scene drawn at random.
+  const json next = sceneCount < 0 || index + 1 < sceneCount
+                        ? json{{"kind", "scene"}, {"index", index + 1}}
+                        : json{{"kind", "scene"}};
   return json{{"kind", "scene"}, {"index", index}}.dump() + "\n" + hidden.dump() + "\n" +
-         state.dump() + "\n" + shown.dump() + "\n" +
-         json{{"kind", "scene"}, {"index", index + 1}}.dump() + "\n";
+         state.dump() + "\n" + shown.dump() + "\n" + next.dump() + "\n";
+}
+
+// The number of scenes of the build list.
+inline int BuildSceneCount(const std::filesystem::path& content) {
+  std::ifstream in(content / "build.json");
+  const nlohmann::json build = nlohmann::json::parse(in, nullptr, false);
+  return static_cast<int>(build.value("scenes", nlohmann::json::array()).size());
 }
 
 // The scenes of the build list whose names start with prefix.

@@ -125,7 +125,8 @@ Play PlayGreedy(int index, std::uint64_t seed) {
 std::string Expect(int index, int score) {
   return PanelExpect(index, "Canvas/WinPanel",
                      {{"path", "HexBlast"},
-                      {"components", {{{"type", "GameManagerBlast"}, {"currentCount", score}}}}});
+                      {"components", {{{"type", "GameManagerBlast"}, {"currentCount", score}}}}},
+                     BuildSceneCount(PIECES_CONTENT_DIR));
 }
 
 class HexBlastSimWin : public ::testing::TestWithParam<std::string> {};

@@ -4,7 +4,6 @@
 // that takes it (a free one, or one whose top tile is of its kind and that has a free
 // slot); the Clear button clears every stack of three or more tiles.
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -90,13 +89,14 @@ bool RateTileStackLevel(const Scene& scene, LevelRating& out) {
   }
   start.loose.resize(kinds.size(), 0);
 
-  // Breadth first: the first win found is a shortest play.
+  // Depth first, each state once, clears tried first: the first win found is the play
+  // reported, not always the shortest.
   std::unordered_map<std::string, int> depth{{start.Key(), 0}};
-  std::deque<State> queue{start};
+  std::vector<State> queue{start};
   int moves = -1;
   while (!queue.empty() && depth.size() < kMaxStates) {
-    const State s = queue.front();
-    queue.pop_front();
+    const State s = queue.back();
+    queue.pop_back();
     const int d = depth[s.Key()];
     if (s.Won()) {
       moves = d;
