@@ -99,6 +99,37 @@ def templates():
     write(t + '/WinPanel.json', panel('WinPanel','Level complete!',[0.2,0.65,0.35,1],'Next'))
     write(t + '/LosePanel.json', panel('LosePanel','Out of room!',[0.8,0.3,0.25,1],'Try again'))
     write(t + '/TutorialPanel.json', panel('TutorialPanel','Tap a nut to send it\nto its bolt',[0.25,0.4,0.8,1],'Got it'))
+    write(t + '/boltsort/Canvas.json', bolt_canvas())
+
+def bolt_canvas():
+    """The canvas of every bolt sort level, the template boltsort/Canvas: side bars, level
+    number, opening, and the win, lose and tutorial panels with their buttons, which each
+    level binds to its manager."""
+    def button(panel, op):
+        return {'name':'Binding','components':[
+            rect([0.5,0.5],[0.5,0.5],[0,-25],[220,70]),
+            {'type':'Button','target':None,'component':'BoltSortGameManager','operation':op}]}
+    canvas = {'name':'Canvas','components':[{'type':'Canvas'},{'type':'RectTransform'}],'children':[
+        {'name':'Left Bar','components':[rect([0,1],[0,1],[-240,-24],[120,56],[0,1]),
+                                         {'type':'Image','color':[0.15,0.2,0.35,0.85],'cornerRadius':18}],
+         'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Bolts',24)]}]},
+        {'name':'Right Bar','components':[rect([1,1],[1,1],[240,-24],[120,56],[1,1]),
+                                          {'type':'Image','color':[0.15,0.2,0.35,0.85],'cornerRadius':18}],
+         'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Boxes 6',24)]}]},
+        {'name':'Level Label','components':[rect([0.5,1],[0.5,1],[0,-60],[140,60]),text('Level',26)]},
+        {'name':'Level Text','components':[rect([0.5,1],[0.5,1],[0,-105],[140,60]),text('0',40)]},
+        {'name':'Counter','components':[rect([0.5,0],[0.5,0],[0,40],[200,40])]},
+        {'name':'Opening','components':[rect([0,0],[1,1],[0,0],[0,0]),
+                                        {'type':'Image','color':[0.05,0.07,0.15,1]}],
+         'children':[{'name':'Title','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Bolt Sort',44)]}]},
+        {'template':'WinPanel','name':'Win Panel','children':[button('Win Panel','NextLevel')]},
+        {'template':'LosePanel','name':'Lose Panel','children':[button('Lose Panel','PlayAgain')]},
+    ]}
+    canvas['children'].append({'template':'TutorialPanel','name':'Tutorial Panel',
+                               'children':[button('Tutorial Panel','HideTutorialPanel')]})
+    canvas['children'].append({'name':'Hand','components':[rect([0,0],[0,0],[0,0],[64,64]),
+                               {'type':'Image','color':[1,0.87,0.75,0.9],'cornerRadius':32}]})
+    return {'root': canvas}
 
 # ------------------------------------------------------------------ heap layout
 GROUND = [(x, z) for z in (-2.6, -1.7, -0.8) for x in (-2.25, -1.35, -0.45, 0.45, 1.35, 2.25)]
@@ -206,30 +237,10 @@ def level(n, bolts, counts, rng, window=None):
     boxes = [{'template':'BoxPlace','name':'Box %d' % (i + 1),
               'transform':{'position':[-2.5 + i, 0.15, 0.6]}} for i in range(6)]
     manager = 'Level Manager'
-    def button(panel, op):
-        return {'name':'Binding','components':[
-            rect([0.5,0.5],[0.5,0.5],[0,-25],[220,70]),
-            {'type':'Button','target':manager,'component':'BoltSortGameManager','operation':op}]}
-    canvas = {'name':'Canvas','components':[{'type':'Canvas'},{'type':'RectTransform'}],'children':[
-        {'name':'Left Bar','components':[rect([0,1],[0,1],[-240,-24],[120,56],[0,1]),
-                                         {'type':'Image','color':[0.15,0.2,0.35,0.85],'cornerRadius':18}],
-         'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Bolts',24)]}]},
-        {'name':'Right Bar','components':[rect([1,1],[1,1],[240,-24],[120,56],[1,1]),
-                                          {'type':'Image','color':[0.15,0.2,0.35,0.85],'cornerRadius':18}],
-         'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Boxes 6',24)]}]},
-        {'name':'Level Label','components':[rect([0.5,1],[0.5,1],[0,-60],[140,60]),text('Level',26)]},
-        {'name':'Level Text','components':[rect([0.5,1],[0.5,1],[0,-105],[140,60]),text('0',40)]},
-        {'name':'Counter','components':[rect([0.5,0],[0.5,0],[0,40],[200,40])]},
-        {'name':'Opening','components':[rect([0,0],[1,1],[0,0],[0,0]),
-                                        {'type':'Image','color':[0.05,0.07,0.15,1]}],
-         'children':[{'name':'Title','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Bolt Sort',44)]}]},
-        {'template':'WinPanel','name':'Win Panel','children':[button('Win Panel','NextLevel')]},
-        {'template':'LosePanel','name':'Lose Panel','children':[button('Lose Panel','PlayAgain')]},
-    ]}
-    canvas['children'].append({'template':'TutorialPanel','name':'Tutorial Panel',
-                               'children':[button('Tutorial Panel','HideTutorialPanel')]})
-    canvas['children'].append({'name':'Hand','components':[rect([0,0],[0,0],[0,0],[64,64]),
-                               {'type':'Image','color':[1,0.87,0.75,0.9],'cornerRadius':32}]})
+    # The canvas is the template boltsort/Canvas; its buttons call this level's manager.
+    canvas = {'template':'boltsort/Canvas','name':'Canvas','overrides':{
+        panel + '/Binding': {'Button': {'target': manager}}
+        for panel in ('Win Panel', 'Lose Panel', 'Tutorial Panel')}}
     objects = [
         {'name':'Main Camera','tag':'MainCamera',
          'transform':{'position':[0,8.5,-7.5],'rotation':[52,0,0]},

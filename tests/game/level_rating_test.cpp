@@ -4,9 +4,14 @@
 // the game does.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "engine/core/scene.h"
 #include "engine/data/content.h"
 #include "engine/time/random.h"
+#include "game/authoring_module.h"
+#include "game/boltsort/authoring/boltsort_lint.h"
 #include "game/common/hexa_tiles.h"
 #include "game/hexstack/authoring/hexstack_model.h"
 #include "game/hexstack/game_manager_hex_stack.h"
@@ -83,6 +88,87 @@ TEST(LevelRating, ALinePoursOntoItsLastStackAndAFullOneIsCollected) {
   EXPECT_EQ(board.count, 12);
   EXPECT_TRUE(board.won);
   EXPECT_EQ(board.pieces, (std::vector<int>{4, 4, 4}));
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A scene built from text as lint builds it, in the content folder's templates.
+struct TextScene {
+  World world;
+  ContentStore store{world, PIECES_CONTENT_DIR};
+  Scene scene{world, "level", -1};
+  TextScene(const std::string& file, const std::string& text) {
+    std::vector<std::string> problems;
+    EXPECT_TRUE(store.BuildSceneText(ContentStore::DisplayName(file), text, scene, problems))
+        << (problems.empty() ? "" : problems[0]);
+  }
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The figures `pieces lint --rate` prints for a scene: the first module that rates it.
+LevelRating Rate(const Scene& scene) {
+  LevelRating rating;
+  for (const AuthoringModule* module : AuthoringModules())
+    if (module->rateLevel && module->rateLevel(scene, rating)) break;
+  return rating;
+}
+
+TEST(LevelRating, RandomBoltPlaysLoseOnlyWhereATapCanGoWrong) {
+  RegisterGameComponents();
+  const std::string boot =
+      ReadText(std::filesystem::path(PIECES_CONTENT_DIR) / "scenes/bolt01.json");
+  // Three bolts of three colours, nine nuts in one layer: a play that boxes six nuts of the
+  // later colours before the first bolt is full loses.
+  {
+    TextScene level("scenes/bolt01.json", boot);
+    const LevelRating r = Rate(level.scene);
+    EXPECT_EQ(r.game, "boltsort");
+    EXPECT_TRUE(r.figures["winnable"]);
+    EXPECT_GT(r.figures["randomLoss"].get<double>(), 0.0);
+    EXPECT_LT(r.figures["randomLoss"].get<double>(), 1.0);
+  }
+  // Every bolt and nut of one colour: every tap goes onto a bolt, no play loses.
+  {
+    std::string one = boot;
+    for (const char* colour : {"\"red\"", "\"yellow\""}) one = Replaced(one, colour, "\"blue\"");
+    TextScene level("scenes/bolt01.json", one);
+    const LevelRating r = Rate(level.scene);
+    EXPECT_TRUE(r.figures["winnable"]);
+    EXPECT_EQ(r.figures["randomLoss"].get<double>(), 0.0);
+  }
+}
+
+TEST(LevelRating, AColourTrayWithAColourShortOfThreeCannotBeWon) {
+  RegisterGameComponents();
+  const std::string level =
+      ReadText(std::filesystem::path(PIECES_CONTENT_DIR) / "scenes/colourtray01.json");
+  {
+    TextScene scene("scenes/colourtray01.json", level);
+    const LevelRating r = Rate(scene.scene);
+    EXPECT_EQ(r.game, "colourtray");
+    EXPECT_TRUE(r.figures["solvable"]);  // three of each of four colours
+  }
+  // One of the three blue balls made pink: two blue and one pink ball never line up three,
+  // so no order of taps wins, and every random play ends with them in the tray.
+  const std::size_t blue = level.find("\"BallBlue\"");
+  ASSERT_NE(blue, std::string::npos);
+  std::string odd = level;
+  odd.replace(blue, 10, "\"BallPink\"");
+  TextScene scene("scenes/colourtray01.json", odd);
+  const LevelRating r = Rate(scene.scene);
+  EXPECT_FALSE(r.figures["solvable"]);
+  EXPECT_EQ(r.figures["randomLoss"].get<double>(), 1.0);
 }
 
 }  // namespace
