@@ -13,6 +13,8 @@
 #include "game/authoring_module.h"
 #include "game/boltsort/authoring/boltsort_lint.h"
 #include "game/common/hexa_tiles.h"
+#include "game/hexblast/authoring/hexblast_model.h"
+#include "game/hexblast/blast_spawnner.h"
 #include "game/hexstack/authoring/hexstack_model.h"
 #include "game/hexstack/game_manager_hex_stack.h"
 #include "game/hexstack/grid_generator.h"
@@ -66,6 +68,48 @@ TEST(LevelRating, TheHexStackModelLaysOutTheBoardTheGameLaysOut) {
           seen[k] = true;
         }
         EXPECT_TRUE(ColorsMatch(colourOf[k], c)) << "place " << p;
+      }
+    }
+  }
+}
+
+TEST(LevelRating, TheHexBlastModelSpawnsTheCellsTheGameSpawns) {
+  RegisterGameComponents();
+  for (const char* file : {"scenes/hexblast01.json", "scenes/hexblast06.json"}) {
+    for (std::uint64_t seed : {1u, 5u}) {
+      SCOPED_TRACE(std::string(file) + " seed " + std::to_string(seed));
+      hexblast::Model model;
+      {
+        World world;
+        ContentStore store(world, PIECES_CONTENT_DIR);
+        Scene scene(world, file, -1);
+        std::vector<std::string> problems;
+        ASSERT_TRUE(store.BuildScene(file, scene, problems));
+        std::string why;
+        ASSERT_TRUE(hexblast::BuildModel(scene, model, why)) << why;
+      }
+      ScriptedPlay play(PIECES_CONTENT_DIR, seed, kFrame);
+      ASSERT_TRUE(play.Load(play.IndexOf(file)));
+      play.Frames(1);  // the spawner makes the starting cells before its first frame
+      Random random = hexblast::SpawnerRandom(seed);
+      const hexblast::Board board = hexblast::FirstBoard(model, random);
+      const GameObject* cells = play.world.scene().FindPath("Board/Cells");
+      ASSERT_TRUE(cells);
+      ASSERT_EQ(cells->transform().Children().size(), board.stacks.size());
+      // Kinds are numbered in the model in the order the spawn table first shows them.
+      std::vector<std::string> kinds;
+      for (std::size_t c = 0; c < board.stacks.size(); ++c) {
+        const HexaTiles* stack =
+            cells->transform().Children()[c]->gameObject().GetComponent<HexaTiles>();
+        ASSERT_TRUE(stack);
+        ASSERT_EQ(stack->tiles.size(), board.stacks[c].size()) << "cell " << c;
+        for (std::size_t k = 0; k < stack->tiles.size(); ++k) {
+          const std::string kind = stack->tiles[k]->GetComponent<Tiles>()->tileName;
+          const auto id = static_cast<std::size_t>(board.stacks[c][k]);
+          if (kinds.size() <= id) kinds.resize(id + 1);
+          if (kinds[id].empty()) kinds[id] = kind;
+          EXPECT_EQ(kinds[id], kind) << "cell " << c << ", piece " << k;
+        }
       }
     }
   }

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/time/random.h"
+
 namespace pieces {
 
-class Random;
 class Scene;
 
 namespace hexblast {
@@ -36,6 +37,12 @@ struct Board {
 };
 
 bool BuildModel(const Scene& scene, Model& model, std::string& why);
+
+// The spawner's random numbers in a world seeded with seed: the spawner seeds its own from
+// the world's first number.
+Random SpawnerRandom(std::uint64_t seed);
+
+// The cells the spawner makes at the spawn points with these random numbers.
 Board FirstBoard(const Model& model, Random& random);
 
 // The group a tap on the cell pulls from (the connected cells of its top kind), in the

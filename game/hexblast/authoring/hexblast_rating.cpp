@@ -46,7 +46,7 @@ int TopRun(const std::vector<int>& stack, int kind) {
 
 template <typename Choose>
 int Play(const Model& model, std::uint64_t seed, int cap, Choose choose) {
-  Random random(seed);
+  Random random = SpawnerRandom(seed);
   Board board = FirstBoard(model, random);
   for (int moves = 1; moves <= cap; ++moves) {
     const int cell = choose(board, random);
@@ -65,6 +65,11 @@ double Median(std::vector<int> v) {
 }
 
 }  // namespace
+
+Random SpawnerRandom(std::uint64_t seed) {
+  Random world(seed);
+  return Random(world.NextU64());
+}
 
 bool BuildModel(const Scene& scene, Model& model, std::string& why) {
   const BlastSpawnner* spawner = FindFirst<BlastSpawnner>(scene);
