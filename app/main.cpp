@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
   pieces::CommandLine commandLine{app, *lint, content, result, lintModes};
   for (const pieces::AuthoringModule* module : pieces::AuthoringModules())
     if (module->addCommands) module->addCommands(commandLine);
+  pieces::AddRateOption(commandLine);
 
   try {
     app.parse(argc, argv);

@@ -206,6 +206,9 @@ class Storm {
       host_.BotDown(PickPoint());
       AfterFrame();
       Idle(rng_.Range(1, 12));
+      // A broken invariant ends the level's storm at once: the end of Play lets go of the
+      // pointer without playing another frame.
+      if (levelBroken_) return;
       host_.BotUp(RandomPoint());
       AfterFrame();
       return;
@@ -246,6 +249,7 @@ class Storm {
       AfterFrame();
       if (rng_.Value() < 0.3) Idle(1);
     }
+    if (levelBroken_) return;  // let go of at the end of Play, without another frame
     host_.BotUp(all[current].point);
     AfterFrame();
   }

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/data/lint.h"
 #include "game/modules.h"
 
@@ -38,12 +40,25 @@ struct CommandLine {
   std::vector<std::function<std::optional<int>()>>& lintModes;
 };
 
+// The measured figures of one level, as `pieces lint --rate` prints them: the game's name
+// and its figures by name (plays won and lost by the game's own rules, moves needed),
+// in the order the game gives them.
+struct LevelRating {
+  std::string game;
+  nlohmann::ordered_json figures = nlohmann::ordered_json::object();
+};
+
+class Scene;
+
 struct AuthoringModule {
   std::string_view name;  // the module's folder under game/
   // Run by `pieces lint` on every scene that loads, after the engine's own checks.
   std::vector<LintCheck> lintChecks = {};
   // Adds the module's commands and options to the program.
   void (*addCommands)(CommandLine& commandLine) = nullptr;
+  // Measures a level of the module's game (the scene as built, before any step ran) and
+  // returns true; false for a scene of another game.
+  bool (*rateLevel)(const Scene& scene, LevelRating& rating) = nullptr;
 };
 
 // The authoring parts of the modules, in the list's order.
@@ -51,6 +66,10 @@ std::span<const AuthoringModule* const> AuthoringModules();
 
 // What `pieces lint` runs on each scene: the engine's checks, then every module's.
 std::vector<LintCheck> GameLintChecks();
+
+// `pieces lint --rate`: instead of the checks, prints the figures of every level of the
+// build, one line each: the scene file, the game and its figures as a JSON object.
+void AddRateOption(CommandLine& commandLine);
 
 }  // namespace pieces
 

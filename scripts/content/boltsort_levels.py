@@ -2,21 +2,27 @@
 """The bolt sort levels of the content folder, and the templates they are made of.
 
 Writes content/templates/{Nut,Bolt,BoxPlace,WinPanel,LosePanel,TutorialPanel}.json and
-content/scenes/bolt01.json ... bolt06.json, adds the materials the levels use to
-content/materials.json (entries already there are kept as they are) and the level scenes
-missing from content/build.json (the order of the list is kept). The content folder is
-found from this script's place in the repository.
+content/scenes/bolt01.json ... bolt32.json, adds the materials the levels use to
+content/materials.json (entries already there are kept as they are), writes the build list
+content/build.json (every game's levels, scripts/content/levelkit.py) and the bolt sort
+table of docs/levels.md. The content folder is found from this script's place in the
+repository.
 
     scripts/content/boltsort_levels.py          write the files
     scripts/content/boltsort_levels.py --check  compare instead; exit 1 naming every file
                                                  that differs from what would be written
 
-The heap of each level is drawn from a seeded random sequence (SEED, 1 unless set in the
-environment), so the same script gives the same files byte for byte. Run `pieces lint`
-after a change: it proves every level can still be won.
+The first level, the boot level, is as it always was. Every later one is chosen among
+seeded candidates (heaps drawn from SEED, 1 unless set in the environment) by its
+difficulty: the share of random plays that lose, measured by `pieces lint --rate` (the
+level search and random plays on the game's rules, game/boltsort/authoring/), which must
+follow curve(); a candidate the search cannot win is never taken. The pieces program is
+$PIECES, else build/debug/app/pieces. The same seed gives the same files byte for byte.
 """
 import json, os, random, sys
 from pathlib import Path
+
+import levelkit
 
 ROOT = Path(__file__).resolve().parents[2] / 'content'
 PALETTE = ['blue','green','grey','orange','pink','purple','red','sky','yellow']
@@ -33,10 +39,11 @@ SOUNDS = [('TicketPurchase','ticket_purchase.wav'),('PhotoDone','photo_done.wav'
           ('SomeOneCameraToShop','someone_came_to_shop.wav'),('CarStart','car_start.wav')]
 
 # Every file the script makes, by path, with its text; written or compared at the end.
-OUTPUT = {}
+OUT = levelkit.Output()
+OUTPUT = OUT.files
 
 def write(path, data):
-    OUTPUT[Path(path)] = json.dumps(data, indent=1) + '\n'
+    OUT.write(path, data)
 
 def rect(anchorMin, anchorMax, pos, size, pivot=None):
     r = {'type':'RectTransform','anchorMin':anchorMin,'anchorMax':anchorMax,'anchoredPosition':pos,'sizeDelta':size}
@@ -90,6 +97,35 @@ def templates():
     write(t + '/WinPanel.json', win)
     write(t + '/LosePanel.json', panel('LosePanel','Out of room!','Every box is full','Try again'))
     write(t + '/TutorialPanel.json', panel('TutorialPanel','How to play','Tap a nut to send it\nto its bolt','Got it'))
+    write(t + '/boltsort/Canvas.json', bolt_canvas())
+
+def bolt_canvas():
+    """The canvas of every bolt sort level, the template boltsort/Canvas: side bars, level
+    number, opening, and the win, lose and tutorial panels, whose buttons each level binds
+    to its manager (a template cannot name the level's objects). The canvas, the level
+    title and the panels share their look with every game (templates/ui/)."""
+    def bound(op):
+        return {'Button':{'Button':{'target':None,'component':'BoltSortGameManager','operation':op}}}
+    canvas = {'template':'ui/Canvas','name':'Canvas','children':[
+        {'name':'Left Bar','components':[rect([0,1],[0,1],[-240,-16],[120,56],[0,1]),
+                                         {'type':'Image','color':[0.15,0.2,0.35,0.85],'cornerRadius':18}],
+         'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Bolts',26)]}]},
+        {'name':'Right Bar','components':[rect([1,1],[1,1],[240,-16],[120,56],[1,1]),
+                                          {'type':'Image','color':[0.15,0.2,0.35,0.85],'cornerRadius':18}],
+         'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Boxes 6',26)]}]},
+        {'template':'ui/LevelLabel','name':'Level Label'},
+        {'template':'ui/LevelNumber','name':'Level Text','overrides':{'':{'Text':{'text':'0'}}}},
+        {'name':'Counter','components':[rect([0.5,0],[0.5,0],[0,40],[200,40])]},
+        {'name':'Opening','components':[rect([0,0],[1,1],[0,0],[0,0]),
+                                        {'type':'Image','color':[0.05,0.07,0.15,1]}],
+         'children':[{'name':'Title','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Bolt Sort',44)]}]},
+        {'template':'WinPanel','name':'Win Panel','overrides':bound('NextLevel')},
+        {'template':'LosePanel','name':'Lose Panel','overrides':bound('PlayAgain')},
+        {'template':'TutorialPanel','name':'Tutorial Panel','overrides':bound('HideTutorialPanel')},
+    ]}
+    canvas['children'].append({'name':'Hand','components':[rect([0,0],[0,0],[0,0],[64,64]),
+                               {'type':'Image','color':[1,0.87,0.75,0.9],'cornerRadius':32}]})
+    return {'root': canvas}
 
 # ------------------------------------------------------------------ heap layout
 GROUND = [(x, z) for z in (-2.6, -1.7, -0.8) for x in (-2.25, -1.35, -0.45, 0.45, 1.35, 2.25)]
@@ -112,22 +148,71 @@ def heap_positions(counts):
         below = cand
     return layers
 
-LEVELS = [
-    # bolts (front first), nuts per layer (ground first)
-    (['blue','red','yellow'], [9]),
-    (['green','blue','red','yellow'], [10, 2]),
-    (['orange','blue','pink','green','red'], [11, 4]),
-    (['purple','yellow','sky','blue','purple','red'], [12, 6]),
-    (['red','green','orange','sky','pink','blue','yellow'], [13, 6, 2]),
-    (['pink','purple','grey','sky','orange','green','yellow','red'], [16, 6, 2]),
-]
+# The boot level: bolts (front first), nuts per layer (ground first).
+BOOT = (['blue','red','yellow'], [9])
+COUNT = levelkit.COUNTS['bolt']
 
-def level(n, bolts, counts, rng):
+# The difficulty wanted of level n (2 .. COUNT): the share of random plays that lose. It
+# rises along the build from 12 % to 90 %, in a saw-tooth of three levels: each third level
+# is a little easier than the one before it, a rest after two harder ones.
+def curve(n):
+    base = 0.12 + 0.78 * (n - 2) / (COUNT - 2)
+    tooth = {0: 0.0, 1: 0.04, 2: -0.06}[(n - 2) % 3]
+    return min(0.95, max(0.05, base + tooth))
+
+# Nuts a heap can hold per layer (ground first): heap_positions' ground and the places
+# resting on four nuts below.
+LAYER_ROOM = [18, 10, 4]
+
+def layers_for(nuts, high):
+    """Nuts per layer for a heap of `nuts`: `high` of them above the ground, as many as the
+    layers above hold."""
+    high = min(high, nuts - 1, LAYER_ROOM[1] + LAYER_ROOM[2])
+    ground = nuts - high
+    if ground > LAYER_ROOM[0]:
+        ground, high = LAYER_ROOM[0], nuts - LAYER_ROOM[0]
+    counts = [ground]
+    one = min(high, LAYER_ROOM[1], ground)
+    if one: counts.append(one)
+    if high - one: counts.append(high - one)
+    return counts
+
+def candidates():
+    """The candidate levels: (bolts, colours, counts, window) tuples. Fewer bolts, fewer
+    colours among them and heaps sorted closer to the bolt order make easier levels."""
+    out = []
+    for bolts in range(3, 11):
+        for colours in range(2, min(bolts, 7) + 1):
+            for high in sorted({0, bolts, 2 * bolts}):
+                counts = layers_for(3 * bolts, high)
+                try:
+                    heap_positions(counts)
+                except AssertionError:
+                    continue  # the ground chosen does not carry that many nuts above it
+                for window in (2, 4, 9):
+                    if (bolts, colours, counts, window) not in out:
+                        out.append((bolts, colours, counts, window))
+    return out
+
+def bolt_colours(rng, bolts, colours):
+    """The queue: `colours` palette colours, each at least once, in a drawn order."""
+    chosen = rng.sample(PALETTE, colours)
+    queue = chosen + [rng.choice(chosen) for _ in range(bolts - colours)]
+    rng.shuffle(queue)
+    return queue
+
+# The heap size wanted of level n, so that the levels grow as they harden.
+def nuts_wanted(n):
+    return 9 + 21 * (n - 2) / (COUNT - 2)
+
+def level(n, bolts, counts, rng, window=None):
+    """The scene of bolt level n, as build-list file name and data."""
     total = 3 * len(bolts)
     assert sum(counts) == total
     # Nuts in bolt order, lightly shuffled: the colours wanted early lie mostly on top.
     colours = [c for b in bolts for c in (b, b, b)]
-    window = 3 + min(n, 3)
+    if window is None:
+        window = 3 + min(n, 3)
     for i in range(len(colours)):
         j = min(len(colours) - 1, i + rng.randrange(window))
         colours[i], colours[j] = colours[j], colours[i]
@@ -148,28 +233,10 @@ def level(n, bolts, counts, rng):
     boxes = [{'template':'BoxPlace','name':'Box %d' % (i + 1),
               'transform':{'position':[-2.5 + i, 0.15, 0.6]}} for i in range(6)]
     manager = 'Level Manager'
-    def bound(op):
-        return {'Button':{'Button':{'target':manager,'component':'BoltSortGameManager','operation':op}}}
-    # The canvas, the level title and the panels share their look with every game (templates/ui/).
-    canvas = {'template':'ui/Canvas','name':'Canvas','children':[
-        {'name':'Left Bar','components':[rect([0,1],[0,1],[-240,-16],[120,56],[0,1]),
-                                         {'type':'Image','color':[0.15,0.2,0.35,0.85],'cornerRadius':18}],
-         'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Bolts',26)]}]},
-        {'name':'Right Bar','components':[rect([1,1],[1,1],[240,-16],[120,56],[1,1]),
-                                          {'type':'Image','color':[0.15,0.2,0.35,0.85],'cornerRadius':18}],
-         'children':[{'name':'Label','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Boxes 6',26)]}]},
-        {'template':'ui/LevelLabel','name':'Level Label'},
-        {'template':'ui/LevelNumber','name':'Level Text','overrides':{'':{'Text':{'text':'0'}}}},
-        {'name':'Counter','components':[rect([0.5,0],[0.5,0],[0,40],[200,40])]},
-        {'name':'Opening','components':[rect([0,0],[1,1],[0,0],[0,0]),
-                                        {'type':'Image','color':[0.05,0.07,0.15,1]}],
-         'children':[{'name':'Title','components':[rect([0,0],[1,1],[0,0],[0,0]),text('Bolt Sort',44)]}]},
-        {'template':'WinPanel','name':'Win Panel','overrides':bound('NextLevel')},
-        {'template':'LosePanel','name':'Lose Panel','overrides':bound('PlayAgain')},
-        {'template':'TutorialPanel','name':'Tutorial Panel','overrides':bound('HideTutorialPanel')},
-    ]}
-    canvas['children'].append({'name':'Hand','components':[rect([0,0],[0,0],[0,0],[64,64]),
-                               {'type':'Image','color':[1,0.87,0.75,0.9],'cornerRadius':32}]})
+    # The canvas is the template boltsort/Canvas; its buttons call this level's manager.
+    canvas = {'template':'boltsort/Canvas','name':'Canvas','overrides':{
+        panel + '/Button': {'Button': {'target': manager}}
+        for panel in ('Win Panel', 'Lose Panel', 'Tutorial Panel')}}
     objects = [
         {'name':'Main Camera','tag':'MainCamera',
          'transform':{'position':[0,8.5,-7.5],'rotation':[52,0,0]},
@@ -204,7 +271,7 @@ def level(n, bolts, counts, rng):
     ]
     if n == 1:
         objects.insert(0, {'name':'Scene Loader','components':[{'type':'SceneLoader','currentScene':0}]})
-    write(ROOT / 'scenes' / ('bolt%02d.json' % n), {'objects': objects})
+    return 'scenes/bolt%02d.json' % n, {'objects': objects}
 
 def number(x):
     return '%g' % x
@@ -221,39 +288,65 @@ def materials():
     lines = ['  %s: [%s]' % (json.dumps(k), ', '.join(number(x) for x in v)) for k, v in mats.items()]
     OUTPUT[mp] = '{\n' + ',\n'.join(lines) + '\n}\n'
 
-def build_list():
-    """Adds the level scenes the build list lacks, after the last one it has (at the front
-    when it has none); the order chosen for the others is kept."""
-    bp = ROOT / 'build.json'
-    build = json.loads(bp.read_text()) if bp.exists() else {'scenes': []}
-    scenes = build['scenes']
-    ours = ['scenes/bolt%02d.json' % (i + 1) for i in range(len(LEVELS))]
-    missing = [s for s in ours if s not in scenes]
-    if not missing:
-        return
-    at = max([scenes.index(s) + 1 for s in ours if s in scenes] or [0])
-    build['scenes'] = scenes[:at] + missing + scenes[at:]
-    write(bp, build)
+def choose_levels(seed):
+    """The scenes of every level: the boot level, then for each later place the candidate
+    whose measured difficulty is closest to the curve (and whose heap size is closest to
+    the one wanted there), each candidate used once."""
+    rng = random.Random(seed)
+    chosen = [level(1, BOOT[0], BOOT[1], rng)]
+    pool = {}
+    for k, (bolts, colours, counts, window) in enumerate(candidates()):
+        crng = random.Random('%d/%d' % (seed, k))
+        pool['scenes/candidate%03d.json' % k] = (bolt_colours(crng, bolts, colours), counts,
+                                                 window, crng.getstate())
+    # Candidates are measured as level 2 would be; the level number changes no play.
+    scenes = {}
+    for name, (bolts, counts, window, state) in pool.items():
+        crng = random.Random()
+        crng.setstate(state)
+        scenes[name] = level(2, bolts, counts, crng, window)[1]
+    figures = levelkit.rate(scenes, OUT)
+    free = [name for name in pool if figures.get(name, {}).get('winnable')]
+    for n in range(2, COUNT + 1):
+        def miss(name):
+            f = figures[name]
+            return (abs(f['randomLoss'] - curve(n)) + 0.001 * abs(f['nuts'] - nuts_wanted(n)), name)
+        assert free, 'no winnable candidate left for bolt%02d' % n
+        best = min(free, key=miss)
+        free.remove(best)
+        bolts, counts, window, state = pool[best]
+        crng = random.Random()
+        crng.setstate(state)
+        chosen.append(level(n, bolts, counts, crng, window))
+    return chosen
+
+def doc_table(levels):
+    figures = levelkit.rate(dict(levels), OUT)
+    rows = []
+    for i, (file, data) in enumerate(levels):
+        f = figures[file]
+        rows.append((i + 1, file[len('scenes/'):-len('.json')], f['bolts'], f['nuts'],
+                     'yes' if f['winnable'] else 'NO', f['solverTaps'],
+                     levelkit.percent(f['randomLoss']), levelkit.percent(curve(i + 1)) if i else '-'))
+    text = ('## Bolt sort\n\n'
+            'Difficulty is the share of %d random plays (a nut drawn uniformly among those that '
+            'can be picked, until the level is won or lost) that lose. "Winnable": the level '
+            'search finds a winning play, of the taps shown. The first level is the boot level, '
+            'kept as it was.\n\n' % f['randomPlays'])
+    text += levelkit.table(['#', 'level', 'bolts', 'nuts', 'winnable', 'taps', 'random plays lost',
+                            'wanted'], rows)
+    return text
 
 def main():
     templates()
-    rng = random.Random(int(os.environ.get('SEED', '1')))
-    for i, (bolts, counts) in enumerate(LEVELS):
-        level(i + 1, bolts, counts, rng)
+    seed = int(os.environ.get('SEED', '1'))
     materials()
-    build_list()
-    if sys.argv[1:] == ['--check']:
-        stale = [p for p, text in OUTPUT.items() if not p.exists() or p.read_text() != text]
-        for p in stale:
-            print('%s differs from what %s writes' % (p.relative_to(ROOT.parent), Path(__file__).name))
-        return 1 if stale else 0
-    if sys.argv[1:]:
-        print(__doc__)
-        return 2
-    for p, text in OUTPUT.items():
-        if not p.exists() or p.read_text() != text:
-            p.write_text(text)
-    return 0
+    levels = choose_levels(seed)
+    for file, data in levels:
+        write(ROOT / file, data)
+    levelkit.write_build_list(OUT)
+    levelkit.write_doc_section(OUT, 'boltsort', doc_table(levels))
+    return OUT.finish(sys.argv, __doc__)
 
 if __name__ == '__main__':
     sys.exit(main())

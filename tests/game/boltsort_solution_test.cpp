@@ -69,8 +69,21 @@ std::string WinningScript(int index, const std::vector<BoltSortTap>& taps) {
   return s.str();
 }
 
+// The build's scene count.
+int SceneCount() {
+  World world;
+  ContentStore store(world, PIECES_CONTENT_DIR);
+  std::vector<std::string> scenes, problems;
+  store.ReadBuildList(scenes, problems);
+  return static_cast<int>(scenes.size());
+}
+
 std::string WinningExpect(int index) {
   using nlohmann::json;
+  // The win panel's button loads the next scene of the build; past the last one, a scene
+  // drawn at random.
+  const json next = index + 1 < SceneCount() ? json{{"kind", "scene"}, {"index", index + 1}}
+                                             : json{{"kind", "scene"}};
   std::ostringstream s;
   s << json{{"kind", "scene"}, {"index", index}}.dump() << "\n"
     << json{{"kind", "dump"},
@@ -85,7 +98,7 @@ std::string WinningExpect(int index) {
             {"components", {{{"type", "CanvasGroup"}, {"alpha", 1}}}}}
            .dump()
     << "\n"
-    << json{{"kind", "scene"}, {"index", index + 1}}.dump() << "\n";
+    << next.dump() << "\n";
   return s.str();
 }
 

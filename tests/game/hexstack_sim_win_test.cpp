@@ -175,7 +175,7 @@ std::string Expect(int index, const std::string& scene, int count, int stars) {
                        {{{"type", "GameManagerHexStack"},
                          {"currentUnlockCount", count},
                          {"isGameisFinished", true}}}}},
-                     rated.record, rated.shown);
+                     rated.record, rated.shown, BuildSceneCount(PIECES_CONTENT_DIR));
 }
 
 class HexStackSimWin : public ::testing::TestWithParam<std::string> {};

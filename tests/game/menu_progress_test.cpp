@@ -103,17 +103,19 @@ TEST_F(MenuProgress, LevelToPlayIsTheFirstNotWon) {
   World& world = play->world;
   const GameInfo& bolt = *FindGame("boltsort");
   const std::vector<int> levels = LevelsOf(world, bolt);
-  ASSERT_EQ(levels.size(), 6u);
+  // The game's levels are those of the build list, in its order.
+  const std::vector<std::string> names = BuildScenesNamed(PIECES_CONTENT_DIR, "bolt");
+  ASSERT_GE(names.size(), 3u);
+  ASSERT_EQ(levels.size(), names.size());
   EXPECT_EQ(LevelToPlay(world, bolt), levels[0]);
   world.prefs().SetInt("Won.bolt01", 1);
   world.prefs().SetInt("Won.bolt03", 4);
   EXPECT_EQ(LevelToPlay(world, bolt), levels[1]);
   const GameProgress progress = GameProgressOf(world, bolt);
   EXPECT_EQ(progress.won, 2);
-  EXPECT_EQ(progress.shipped, 6);
+  EXPECT_EQ(progress.shipped, static_cast<int>(names.size()));
   EXPECT_EQ(progress.stars, 3);
-  for (const char* name : {"bolt01", "bolt02", "bolt03", "bolt04", "bolt05", "bolt06"})
-    world.prefs().SetInt(LevelProgressKey(name), 1);
+  for (const std::string& name : names) world.prefs().SetInt(LevelProgressKey(name), 1);
   EXPECT_EQ(LevelToPlay(world, bolt), levels[0]) << "all won: the first again";
   EXPECT_EQ(FindGame("nosuchgame"), nullptr);
 }

@@ -191,7 +191,8 @@ inline std::string EndWithPanel(ScriptedPlay& play, std::size_t lastMove, const 
 // line's fields), the panel in full, the lines of afterShown, and the next scene.
 inline std::string PanelExpect(int index, const std::string& panel, const nlohmann::json& manager,
                                const std::vector<nlohmann::json>& won = {},
-                               const std::vector<nlohmann::json>& afterShown = {}) {
+                               const std::vector<nlohmann::json>& afterShown = {},
+                               int sceneCount = -1) {
   using nlohmann::json;
   const json hidden = {{"kind", "dump"}, {"path", panel}, {"active", false}};
   const json shown = {{"kind", "dump"},
@@ -204,7 +205,12 @@ inline std::string PanelExpect(int index, const std::string& panel, const nlohma
   for (const json& line : won) out += line.dump() + "\n";
   out += state.dump() + "\n" + shown.dump() + "\n";
   for (const json& line : afterShown) out += line.dump() + "\n";
-  return out + json{{"kind", "scene"}, {"index", index + 1}}.dump() + "\n";
+  // The panel's button loads the next scene of the build; past the last one (sceneCount, when
+  // given), a scene drawn at random.
+  const json next = sceneCount < 0 || index + 1 < sceneCount
+                        ? json{{"kind", "scene"}, {"index", index + 1}}
+                        : json{{"kind", "scene"}};
+  return out + next.dump() + "\n";
 }
 
 // The rating of a level's win as the trace shows it: the progress stored under the level's
@@ -227,6 +233,13 @@ inline RatedWin RatedWinOn(const std::string& scene, const std::string& panel, i
         {{"kind", "dump"}, {"path", star}, {"components", {{{"type", "Text"}, {"color", color}}}}});
   }
   return rated;
+}
+
+// The number of scenes of the build list.
+inline int BuildSceneCount(const std::filesystem::path& content) {
+  std::ifstream in(content / "build.json");
+  const nlohmann::json build = nlohmann::json::parse(in, nullptr, false);
+  return static_cast<int>(build.value("scenes", nlohmann::json::array()).size());
 }
 
 // The scenes of the build list whose names start with prefix.

@@ -133,7 +133,7 @@ std::string Expect(int index, const std::string& scene, int score, int stars) {
   return PanelExpect(index, "Canvas/WinPanel",
                      {{"path", "HexBlast"},
                       {"components", {{{"type", "GameManagerBlast"}, {"currentCount", score}}}}},
-                     rated.record, rated.shown);
+                     rated.record, rated.shown, BuildSceneCount(PIECES_CONTENT_DIR));
 }
 
 class HexBlastSimWin : public ::testing::TestWithParam<std::string> {};

@@ -100,11 +100,16 @@ TEST(Readme, ProblemsAreReportedAndNothingIsRead) {
 
 // ---------------------------------------------------------------- the level scenes
 
-const char* const kScenes[] = {"scenes/tilestack01.json",  "scenes/tilestack02.json",
-                               "scenes/shelfsort01.json",  "scenes/shelfsort02.json",
-                               "scenes/colourtray01.json", "scenes/colourtray02.json"};
+// The first two levels of each game, then the later ones, game by game.
+const char* const kScenes[] = {
+    "scenes/tilestack01.json",  "scenes/tilestack02.json",  "scenes/shelfsort01.json",
+    "scenes/shelfsort02.json",  "scenes/colourtray01.json", "scenes/colourtray02.json",
+    "scenes/tilestack03.json",  "scenes/tilestack04.json",  "scenes/tilestack05.json",
+    "scenes/tilestack06.json",  "scenes/shelfsort03.json",  "scenes/shelfsort04.json",
+    "scenes/shelfsort05.json",  "scenes/shelfsort06.json",  "scenes/colourtray03.json",
+    "scenes/colourtray04.json", "scenes/colourtray05.json", "scenes/colourtray06.json"};
 
-// The six scenes as a build of their own, loaded from the content folder.
+// The small games' levels as a build of their own, loaded from the content folder.
 class SmallGameScenes final : public SceneSource {
  public:
   explicit SmallGameScenes(ContentStore& store) : store_(store) {}
@@ -202,7 +207,7 @@ TEST_P(LevelScenes, LoadsWithACameraAndAVisibleNextLevelButton) {
   EXPECT_EQ(world.prefs().GetInt("CurrentLevel"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, LevelScenes, ::testing::Range(0, 6));
+INSTANTIATE_TEST_SUITE_P(Scenes, LevelScenes, ::testing::Range(0, 18));
 
 class TileStackScenes : public LevelScenes {};
 TEST_P(TileStackScenes, EveryTileFindsAStackAndClearPlays) {
@@ -275,7 +280,7 @@ TEST_P(ShelfSortScenes, ShelvesLiftAndTransfer) {
   EXPECT_FALSE(empty->origamis.empty());
   EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
-INSTANTIATE_TEST_SUITE_P(Scenes, ShelfSortScenes, ::testing::Values(2, 3));
+INSTANTIATE_TEST_SUITE_P(Scenes, ShelfSortScenes, ::testing::Values(2, 3, 10, 11, 12, 13));
 
 class ColourTrayScenes : public LevelScenes {};
 TEST_P(ColourTrayScenes, ObjectsGoIntoTheTray) {
@@ -333,7 +338,7 @@ TEST_P(ColourTrayScenes, LinedUpColoursRestOnTheTray) {
   // Each colour comes in threes, so the first two colours were matched and left the tray.
   EXPECT_EQ(tray.currentObj.size(), 1u);
 }
-INSTANTIATE_TEST_SUITE_P(Scenes, ColourTrayScenes, ::testing::Values(4, 5));
+INSTANTIATE_TEST_SUITE_P(Scenes, ColourTrayScenes, ::testing::Values(4, 5, 14, 15, 16, 17));
 
 }  // namespace
 }  // namespace pieces::smallgames

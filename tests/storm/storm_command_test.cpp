@@ -91,10 +91,11 @@ TEST(StormCommand, ABrokenInvariantIsTracedAndFailsTheRun) {
   RegisterGameChecks();  // the colour tray's own check again
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.error,
-            "storm.sim:1: storm: an invariant broke on 2 of 2 levels: colourtray01 (count) "
-            "colourtray02 (count)");
+            "storm.sim:1: storm: an invariant broke on 6 of 6 levels: colourtray01 (count) "
+            "colourtray02 (count) colourtray03 (count) colourtray04 (count) colourtray05 (count) "
+            "colourtray06 (count)");
   const std::vector<Line> broken = run.Storm("broken");
-  ASSERT_EQ(broken.size(), 2u);
+  ASSERT_EQ(broken.size(), 6u);
   EXPECT_EQ(broken[0]["scene"], "colourtray01");
   EXPECT_EQ(broken[0]["game"], "colourtray");
   EXPECT_EQ(broken[0]["seed"], 1);
@@ -104,8 +105,8 @@ TEST(StormCommand, ABrokenInvariantIsTracedAndFailsTheRun) {
   EXPECT_EQ(broken[0]["detail"], "made to break");
   EXPECT_TRUE(broken[0]["position"].is_array());
   const std::vector<Line> levels = run.Storm("level");
-  ASSERT_EQ(levels.size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i) {
+  ASSERT_EQ(levels.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(levels[i]["result"], "broken");
     EXPECT_EQ(levels[i]["frames"], broken[i]["levelFrame"])
         << "the storm of a level ends with its first broken invariant";

@@ -202,6 +202,17 @@ int Tap(const Model& model, PlayState& state, int i, Outcome& outcome) {
   return clears;
 }
 
+std::string CoverKeyOf(const Model& model, const PlayState& s) {
+  std::string key(reinterpret_cast<const char*>(&s.loose), sizeof s.loose);
+  if (!model.queueCovers) return key;
+  key += static_cast<char>(s.cleared);
+  for (const BoltNut& b : s.onBolt) {
+    key += static_cast<char>(b.nut);
+    key += b.colliderOn ? '+' : '-';
+  }
+  return key;
+}
+
 std::vector<std::string> PathsOf(const Model& model, std::uint64_t mask) {
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < model.nuts.size(); ++i)

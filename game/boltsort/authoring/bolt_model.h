@@ -107,6 +107,10 @@ std::uint64_t Pickable(const Model& model, const PlayState& state);
 // clear, and each new bolt takes its colour from the boxes. Returns the bolts cleared.
 int Tap(const Model& model, PlayState& state, int i, Outcome& outcome);
 
+// What the cover depends on: the loose nuts and, when the queue can cover them, the bolt
+// and the nuts it holds. Two states with equal keys have the same pickable nuts.
+std::string CoverKeyOf(const Model& model, const PlayState& s);
+
 // The paths of the nuts in a mask of nuts.
 std::vector<std::string> PathsOf(const Model& model, std::uint64_t mask);
 

@@ -24,19 +24,6 @@ namespace {
 // Past this many play states the search gives up rather than hold up lint.
 constexpr std::size_t kMaxStates = 300'000;
 
-// What the cover depends on: the loose nuts and, when the queue can cover them, the bolt
-// and the nuts it holds.
-std::string CoverKeyOf(const Model& model, const PlayState& s) {
-  std::string key(reinterpret_cast<const char*>(&s.loose), sizeof s.loose);
-  if (!model.queueCovers) return key;
-  key += static_cast<char>(s.cleared);
-  for (const BoltNut& b : s.onBolt) {
-    key += static_cast<char>(b.nut);
-    key += b.colliderOn ? '+' : '-';
-  }
-  return key;
-}
-
 // Two states with equal keys have the same future. The box nuts count by colour only:
 // their colliders are off, and a new bolt takes its colour from the boxes whatever the
 // order of the others.

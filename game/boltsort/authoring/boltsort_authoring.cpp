@@ -10,6 +10,8 @@
 
 namespace pieces::boltsort {
 
+bool RateLevel(const Scene& scene, LevelRating& out);  // bolt_rating.cpp
+
 namespace {
 
 void AddCommands(CommandLine& commandLine) {
@@ -26,6 +28,6 @@ void AddCommands(CommandLine& commandLine) {
 
 }  // namespace
 
-const AuthoringModule kAuthoring{"boltsort", {CheckBoltSortLevel}, AddCommands};
+const AuthoringModule kAuthoring{"boltsort", {CheckBoltSortLevel}, AddCommands, RateLevel};
 
 }  // namespace pieces::boltsort

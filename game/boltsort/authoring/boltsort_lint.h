@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -49,6 +50,21 @@ BoltSortSolution ReplayBoltSortTaps(const Scene& scene, const std::vector<std::s
 // `pieces lint --solve FILE`: builds the scene file of the content folder and prints the
 // nut paths of a winning play on out, one a line. 0 when one is found, 1 when the level
 // cannot be won, 2 when the scene does not load or is no bolt sort level.
+// The figures of a bolt sort level for `pieces lint --rate`: whether the search finds a
+// winning play (and its taps), and the share of random plays that lose: plays that tap, at
+// each step, one of the nuts that can be picked, drawn uniformly from a fixed seed, until
+// the level is won or lost.
+struct BoltSortRating {
+  BoltSortSolution solution;
+  int nuts = 0;
+  int bolts = 0;
+  int plays = 0;
+  int lost = 0;  // random plays that filled the sixth box (or were left with no nut to pick)
+};
+inline constexpr int kBoltSortRandomPlays = 400;
+BoltSortRating RateBoltSortLevel(const Scene& scene, int plays = kBoltSortRandomPlays,
+                                 std::uint64_t seed = 1);
+
 int PrintBoltSortSolution(const std::filesystem::path& content, const std::string& file,
                           std::ostream& out, std::ostream& err);
 

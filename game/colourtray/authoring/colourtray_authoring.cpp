@@ -5,6 +5,9 @@
 
 namespace pieces::colourtray {
 
-const AuthoringModule kAuthoring{"colourtray", {CheckColourTrayLevel}};
+bool RateColourTrayLevel(const Scene& scene, LevelRating& out);  // colourtray_rating.cpp
+
+const AuthoringModule kAuthoring{
+    "colourtray", {CheckColourTrayLevel}, nullptr, RateColourTrayLevel};
 
 }  // namespace pieces::colourtray

@@ -5,6 +5,8 @@
 
 namespace pieces::hexblast {
 
-const AuthoringModule kAuthoring{"hexblast", {CheckHexBlastLevel}};
+bool RateHexBlastLevel(const Scene& scene, LevelRating& out);  // hexblast_rating.cpp
+
+const AuthoringModule kAuthoring{"hexblast", {CheckHexBlastLevel}, nullptr, RateHexBlastLevel};
 
 }  // namespace pieces::hexblast

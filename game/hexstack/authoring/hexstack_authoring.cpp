@@ -5,6 +5,8 @@
 
 namespace pieces::hexstack {
 
+bool RateHexStackLevel(const Scene& scene, LevelRating& out);  // hexstack_rating.cpp
+
 namespace {
 
 void CheckHexStackLevel(const Scene& scene, LintReport& report) {
@@ -15,6 +17,6 @@ void CheckHexStackLevel(const Scene& scene, LintReport& report) {
 
 }  // namespace
 
-const AuthoringModule kAuthoring{"hexstack", {CheckHexStackLevel}};
+const AuthoringModule kAuthoring{"hexstack", {CheckHexStackLevel}, nullptr, RateHexStackLevel};
 
 }  // namespace pieces::hexstack

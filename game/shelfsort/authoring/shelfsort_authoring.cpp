@@ -5,6 +5,8 @@
 
 namespace pieces::shelfsort {
 
-const AuthoringModule kAuthoring{"shelfsort", {CheckShelfSortLevel}};
+bool RateShelfSortLevel(const Scene& scene, LevelRating& out);  // shelfsort_rating.cpp
+
+const AuthoringModule kAuthoring{"shelfsort", {CheckShelfSortLevel}, nullptr, RateShelfSortLevel};
 
 }  // namespace pieces::shelfsort

@@ -5,6 +5,8 @@
 
 namespace pieces::tilestack {
 
-const AuthoringModule kAuthoring{"tilestack", {CheckTileStackLevel}};
+bool RateTileStackLevel(const Scene& scene, LevelRating& out);  // tilestack_rating.cpp
+
+const AuthoringModule kAuthoring{"tilestack", {CheckTileStackLevel}, nullptr, RateTileStackLevel};
 
 }  // namespace pieces::tilestack
