@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
-"""Rewrites PNG pictures with a palette of at most 256 colours, so that they download in
-about half the bytes: the game picker's icons (scripts/content/game_icons) are renders with
-a few hundred shades each, which a palette holds with every channel within a few steps of
-the render.
+"""Rewrites PNG pictures with a palette of a few colours, so that they download in a
+fraction of the bytes: the game picker's icons (scripts/content/game_icons) are renders with
+a few hundred shades each, shown 68 pixels wide, where a palette of 64 leaves each pixel
+within one step a channel of the render on average (a few edge pixels differ more).
 
-  python3 scripts/content/quantise_png.py PICTURE.png...
+  python3 scripts/content/quantise_png.py [--colours N] PICTURE.png...   (N: 2-256, 64)
 
 Each picture is read (8 bits a channel, RGB or RGBA, not interlaced), its colours are split
 by median cut (the box of colours with the widest weighted spread is halved at its median
-until there are 256 boxes; each box becomes the mean of its colours), every pixel takes the
+until there are N boxes; each box becomes the mean of its colours), every pixel takes the
 nearest palette colour, and the picture is written back in place as an indexed PNG (with a
-transparency chunk when a colour is not opaque). A picture of at most 256 colours keeps
+transparency chunk when a colour is not opaque). A picture of at most N colours keeps
 them exactly. Only the standard library is used.
 """
 import struct
@@ -102,13 +102,13 @@ def median_cut(counts, size):
     return palette
 
 
-def quantise(path):
+def quantise(path, colours):
     with open(path, 'rb') as f:
         width, height, pixels = read_pixels(path, f.read())
     counts = {}
     for pixel in pixels:
         counts[pixel] = counts.get(pixel, 0) + 1
-    palette = sorted(counts if len(counts) <= 256 else median_cut(counts, 256))
+    palette = sorted(counts if len(counts) <= colours else median_cut(counts, colours))
     nearest = {colour: min(range(len(palette)),
                            key=lambda i: sum((a - b) ** 2 for a, b in zip(colour, palette[i])))
                for colour in counts}
@@ -126,10 +126,15 @@ def quantise(path):
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit('usage: quantise_png.py PICTURE.png...')
-    for path in sys.argv[1:]:
-        quantise(path)
+    args, colours = sys.argv[1:], 64
+    if args[:1] == ['--colours'] and len(args) > 1:
+        if not args[1].isdigit() or not 2 <= int(args[1]) <= 256:
+            sys.exit('quantise_png.py: --colours takes a number from 2 to 256, not %s' % args[1])
+        args, colours = args[2:], int(args[1])
+    if not args:
+        sys.exit('usage: quantise_png.py [--colours N] PICTURE.png...')
+    for path in args:
+        quantise(path, colours)
 
 
 if __name__ == '__main__':
