@@ -363,7 +363,7 @@ try {
                                 change: (bytes) => Buffer.concat([bytes, Buffer.from('\n')]) })),
         { file: 'pieces.js', what: 'another package id in pieces.js (a relink)', renames: false,
           change: (bytes) => Buffer.from(bytes.toString('utf8').replace(
-              /"package_uuid":"[0-9a-f-]*"/, '"package_uuid":"00000000-0000-4000-8000-000000000000"')) },
+              /("?)package_uuid("?):"[0-9a-f-]*"/, '$1package_uuid$2:"00000000-0000-4000-8000-000000000000"')) },
       ];
       fs.cpSync(buildA, buildB, { recursive: true });
       const names = new Set([cacheName(buildA)]);
