@@ -24,7 +24,8 @@ foreach(file IN LISTS files)
     # Emscripten's own IndexedDB cache of the data reads it, and this build does not use that
     # cache, so the id is left out: relinking unchanged code and data keeps the name.
     file(READ "${path}" program)
-    string(REGEX REPLACE "\"package_uuid\":\"[0-9a-f-]*\"" "\"package_uuid\":\"\"" program
+    # (The closure compiler writes the key without its quotes.)
+    string(REGEX REPLACE "\"?package_uuid\"?:\"[0-9a-f-]*\"" "package_uuid:\"\"" program
                          "${program}")
     string(SHA256 digest "${program}")
   else()
@@ -37,5 +38,10 @@ string(SHA256 hash "${digests}")
 string(SUBSTRING "${hash}" 0 16 PIECES_CACHE_HASH)
 set(PIECES_CACHED_FILES "${list}")
 
-# configure_file leaves an unchanged worker untouched.
-configure_file("${CMAKE_CURRENT_LIST_DIR}/sw.js" "${PIECES_WEB_DIR}/sw.js" @ONLY)
+# The worker as served: the template without its comment lines and indentation (they are
+# for its readers). file(CONFIGURE), like configure_file, leaves an unchanged worker untouched.
+file(READ "${CMAKE_CURRENT_LIST_DIR}/sw.js" worker)
+string(REGEX REPLACE "(^|\n)[ ]*//[^\n]*" "" worker "${worker}")
+string(REGEX REPLACE "\n[ ]+" "\n" worker "${worker}")
+string(REGEX REPLACE "^\n+" "" worker "${worker}")
+file(CONFIGURE OUTPUT "${PIECES_WEB_DIR}/sw.js" CONTENT "${worker}" @ONLY)

@@ -39,7 +39,7 @@ def main():
                     if ord(c) > 0x7E:
                         extra.setdefault(c, path)
     unicodes = ['U+0020-007E'] + ['U+%04X' % ord(c) for c in sorted(extra)]
-    subprocess.run([sys.executable, '-m', 'fontTools.subset', font, '--drop-tables+=FFTM',
+    subprocess.run([sys.executable, '-m', 'fontTools.subset', font, '--drop-tables+=FFTM,MATH,GSUB',
                     '--unicodes=' + ','.join(unicodes), '--no-hinting', '--desubroutinize',
                     '--output-file=' + out], check=True)
     # A character the font has no glyph for would be left out silently: say which.
