@@ -52,7 +52,7 @@ std::string BoardScene(int columns, int rows) {
   std::ifstream in(std::string(PIECES_CONTENT_DIR) + "/scenes/hexblast03.json");
   Json scene = Json::parse(in);
   for (Json& object : scene["objects"]) {
-    if (object["name"] != "Board") continue;
+    if (object.value("name", "") != "Board") continue;  // objects from a template may have none
     Json& grid = object["children"][0];
     const Json place = grid["children"][0];
     grid["children"] = Json::array();

@@ -442,6 +442,10 @@ void GameObject::SetLayer(int layer) {
   if (scene_->observer) scene_->observer->OnLayerChanged(*this);
 }
 
+const ComponentType* RegisteredComponentType(const std::type_info& type) {
+  return ComponentRegistry::Find(std::type_index(type));
+}
+
 Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
   Component* c = component.get();
   c->gameObject_ = this;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -88,6 +90,23 @@ class Component : public Object {
   std::size_t stepSlots_[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::uint32_t routineHead_ = 0xFFFFFFFFu;  // the first of its routines (a scheduler slot)
 };
+
+// The registered type of a component class, or nullptr while it has none.
+const ComponentType* RegisteredComponentType(const std::type_info& type);
+
+// c as a T, or nullptr. For a final T the component's registered type says it with a pointer
+// comparison: a component's type() is its own class's registration whenever both are known,
+// and a final class has no subclass that could match too. Otherwise (a base class, a class
+// not registered) it is the dynamic cast.
+template <class T>
+T* ComponentAs(Component* c) {
+  if constexpr (std::is_final_v<T>) {
+    static const ComponentType* known = nullptr;
+    if (!known) known = RegisteredComponentType(typeid(T));
+    if (known && c->type()) return c->type() == known ? static_cast<T*>(c) : nullptr;
+  }
+  return dynamic_cast<T*>(c);
+}
 
 // An ordered list of siblings: a scene's roots, a transform's children. Removing one is
 // O(1) wherever it is: it leaves a hole that the next read of the list closes (removing the
@@ -242,13 +261,13 @@ class GameObject final : public Object {
   template <class T>
   T* GetComponent() const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+      if (auto* t = ComponentAs<T>(c.get()); t && !c->destroyed_) return t;
     return nullptr;
   }
   template <class T>
   void GetComponents(std::vector<T*>& out) const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+      if (auto* t = ComponentAs<T>(c.get()); t && !c->destroyed_) out.push_back(t);
   }
   // This object first, then its descendants depth first in child order. Inactive objects
   // are passed over unless includeInactive.

@@ -134,26 +134,33 @@ void Physics::Sync() {
   dirtyHoles_ = 0;
 }
 
-void Physics::OnTransformChanged(GameObject& object) {
+// Register marks a collider's object with watchTransform, which nothing clears: an object
+// without the mark has no registered collider, and its components need not be looked at.
+template <class F>
+void Physics::ForEachRegistered(GameObject& object, F&& f) {
+  if (!object.watchTransform) return;
   for (const auto& component : object.Components())
-    if (auto* c = dynamic_cast<Collider*>(component.get())) MarkDirty(*c);
+    if (auto* c = dynamic_cast<Collider*>(component.get())) f(*c);
+}
+
+void Physics::OnTransformChanged(GameObject& object) {
+  ForEachRegistered(object, [this](Collider& c) { MarkDirty(c); });
 }
 
 void Physics::OnActiveChanged(GameObject& root) {
-  std::vector<Collider*> colliders;
-  root.GetComponentsInChildren<Collider>(colliders, true);
-  for (Collider* c : colliders) Refresh(*c);
+  // Depth first in child order, inactive objects included, as GetComponentsInChildren goes.
+  ForEachRegistered(root, [this](Collider& c) { Refresh(c); });
+  for (Transform* child : root.transform().Children()) OnActiveChanged(child->gameObject());
 }
 
 void Physics::OnLayerChanged(GameObject& object) {
-  for (const auto& component : object.Components())
-    if (auto* c = dynamic_cast<Collider*>(component.get()); c && c->proxy_.IsValid())
-      index_.SetLayer(c->proxy_, static_cast<std::uint32_t>(object.layer()));
+  ForEachRegistered(object, [this, &object](Collider& c) {
+    if (c.proxy_.IsValid()) index_.SetLayer(c.proxy_, static_cast<std::uint32_t>(object.layer()));
+  });
 }
 
 void Physics::OnDestroyed(GameObject& object) {
-  for (const auto& component : object.Components())
-    if (auto* c = dynamic_cast<Collider*>(component.get())) Unregister(*c);
+  ForEachRegistered(object, [this](Collider& c) { Unregister(c); });
 }
 
 bool Physics::Check(physics::Status status, const char* query) {

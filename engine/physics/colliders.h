@@ -122,6 +122,9 @@ class Physics final : public SceneObserver {
   // Adds, updates or removes the collider's proxy to match its state.
   void Refresh(Collider& collider);
   void MarkDirty(Collider& collider);
+  // Calls f with each collider of the object that may be registered.
+  template <class F>
+  void ForEachRegistered(GameObject& object, F&& f);
   void CompactDirty();
   void Sync();
   bool Check(physics::Status status, const char* query);

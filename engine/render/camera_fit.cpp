@@ -120,7 +120,7 @@ bool PlayBounds(const GameObject& object, float placeRadius, glm::vec3& min, glm
   max = -min;
   bool any = false;
   for (const auto& c : object.Components()) {
-    const auto* renderer = dynamic_cast<const MeshRenderer*>(c.get());
+    const auto* renderer = ComponentAs<MeshRenderer>(c.get());
     if (!renderer || !renderer->enabled()) continue;
     glm::vec3 lo, hi;
     renderer->WorldBounds(lo, hi);
@@ -177,14 +177,21 @@ void FitCamera(Camera& camera, const std::vector<FitGroup>& groups) {
     s.n1 = 2.0f * g.area.max / screen - 1.0f;
     if (!(s.n1.x > s.n0.x) || !(s.n1.y > s.n0.y)) continue;
     s.L = s.n0.x * tanX, s.R = s.n1.x * tanX, s.B = s.n0.y * tanY, s.T = s.n1.y * tanY;
-    for (const glm::vec3& p : g.points) {
-      const glm::vec3 c(glm::dot(r, p), glm::dot(u, p), glm::dot(f, p));
-      s.lo = glm::min(s.lo, c);
-      s.hi = glm::max(s.hi, c);
-      s.hR = std::max(s.hR, c.x - s.R * c.z);
-      s.hL = std::max(s.hL, s.L * c.z - c.x);
-      s.hT = std::max(s.hT, c.y - s.T * c.z);
-      s.hB = std::max(s.hB, s.B * c.z - c.y);
+    // Each projection gathers only what its solution below reads.
+    if (camera.orthographic) {
+      for (const glm::vec3& p : g.points) {
+        const glm::vec3 c(glm::dot(r, p), glm::dot(u, p), glm::dot(f, p));
+        s.lo = glm::min(s.lo, c);
+        s.hi = glm::max(s.hi, c);
+      }
+    } else {
+      for (const glm::vec3& p : g.points) {
+        const glm::vec3 c(glm::dot(r, p), glm::dot(u, p), glm::dot(f, p));
+        s.hR = std::max(s.hR, c.x - s.R * c.z);
+        s.hL = std::max(s.hL, s.L * c.z - c.x);
+        s.hT = std::max(s.hT, c.y - s.T * c.z);
+        s.hB = std::max(s.hB, s.B * c.z - c.y);
+      }
     }
     spans.push_back(s);
   }
@@ -314,6 +321,7 @@ void CameraFit::Fit() {
   // frame would cut it.
   const GameObject* queue = row.Get();
   std::vector<GameObject*> objects;
+  objects.reserve(world().scene().ObjectCount());
   PlayObjects(objects);
   std::vector<GameObject*> tail;  // row members not counted yet, with their subtrees
   if (queue) {
@@ -345,6 +353,7 @@ void CameraFit::Fit() {
   };
   setTailArea();
   glm::vec3 lo, hi;
+  groups[0].points.reserve(8 * objects.size());  // at most a box per object
   for (const GameObject* object : objects)
     if (!inTail(*object) && PlayBounds(*object, placeRadius, lo, hi))
       AddCorners(lo, hi, groups[0].points);

@@ -73,12 +73,17 @@ void TapManager::StartScanAgainForNew() {
 }
 
 void TapManager::AddTile(HexaTile& tile) {
-  if (std::find(allTiles.begin(), allTiles.end(), Ref<HexaTile>(&tile)) == allTiles.end())
-    allTiles.emplace_back(&tile);
+  if (listed_.size() != allTiles.size()) {
+    listed_.clear();
+    for (const Ref<HexaTile>& r : allTiles) listed_.insert(Key(r.id()));
+  }
+  if (listed_.insert(Key(tile.handle())).second) allTiles.emplace_back(&tile);
 }
 
 void TapManager::RemoveTile(const HexaTile& tile) {
+  const std::size_t before = allTiles.size();
   std::erase_if(allTiles, [&tile](const Ref<HexaTile>& r) { return r.Get() == &tile; });
+  if (allTiles.size() != before) listed_.erase(Key(tile.handle()));
 }
 
 void TapManager::Reflect(TypeBuilder<TapManager>& t) {

@@ -4,7 +4,9 @@
 // cell, then press a place tagged "Grids" to make the cell jump there.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -41,7 +43,14 @@ class TapManager final : public Component {
   static void Reflect(TypeBuilder<TapManager>& t);
 
  private:
+  static std::uint64_t Key(HandleId id) {
+    return (static_cast<std::uint64_t>(id.index) << 32) | id.generation;
+  }
   Ref<Camera> mainCamera;
+  // The handles in allTiles, so that listing a cell is not a search of the whole board. Made
+  // again from allTiles whenever the two differ in size (allTiles was set from data, or
+  // copied with the component).
+  std::unordered_set<std::uint64_t> listed_;
 };
 
 class SelectTileManager final : public Component {

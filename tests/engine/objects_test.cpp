@@ -430,6 +430,50 @@ TEST(Hierarchy, GetComponentInChildrenIsDepthFirstInChildOrder) {
   EXPECT_EQ(root->GetComponentInChildren<Marker>()->id, 9);
 }
 
+// A final class not registered (yet), for the lookup by registered type.
+class LateFinal final : public Component {
+ public:
+  int id = 0;
+  static void Reflect(TypeBuilder<LateFinal>&) {}
+};
+
+// A final class is found by its registration when it has one and by its class otherwise:
+// one made before its class was registered, one after, and an unregistered final subclass.
+TEST(Hierarchy, GetComponentOfAFinalClassWithAndWithoutItsRegistration) {
+  RegisterTestTypes();
+  World world;
+  GameObject* early = world.scene().CreateGameObject("Early");
+  early->AddComponent<Linker>();
+  early->AddComponent<LateFinal>()->id = 1;  // no registration: no type
+  EXPECT_EQ(early->GetComponent<LateFinal>()->id, 1);
+  EXPECT_EQ(early->GetComponent<OtherMarker>(), nullptr);
+  ComponentRegistry::Register<LateFinal>("Test.LateFinal");
+  GameObject* late = world.scene().CreateGameObject("Late");
+  late->AddComponent<Linker>();
+  late->AddComponent<OtherMarker>(4);
+  late->AddComponent<LateFinal>()->id = 2;
+  struct Case {
+    GameObject* object;
+    int lateFinal;  // the id found, -1 for none
+    bool linker;
+    int otherMarker;
+  };
+  GameObject* bare = world.scene().CreateGameObject("Bare");
+  const Case cases[] = {{early, 1, true, -1}, {late, 2, true, 4}, {bare, -1, false, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object->name);
+    const LateFinal* f = c.object->GetComponent<LateFinal>();
+    EXPECT_EQ(f ? f->id : -1, c.lateFinal);
+    EXPECT_EQ(c.object->GetComponent<Linker>() != nullptr, c.linker);
+    const OtherMarker* m = c.object->GetComponent<OtherMarker>();
+    EXPECT_EQ(m ? m->id : -1, c.otherMarker);
+    std::vector<LateFinal*> all;
+    c.object->GetComponents(all);
+    EXPECT_EQ(all.size(), c.lateFinal < 0 ? 0u : 1u);
+  }
+  EXPECT_EQ(late->GetComponent<Marker>()->id, 4) << "the base finds the subclass";
+}
+
 TEST(Hierarchy, GetComponentInParentWalksUp) {
   World world;
   GameObject* root = world.scene().CreateGameObject("Root");

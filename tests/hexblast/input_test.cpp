@@ -1,6 +1,8 @@
 // Tap input (a press on a cell and the release anywhere) and the swap input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "hexblast_fixture.h"
 
 namespace pieces::test {
@@ -35,6 +37,32 @@ TEST(TapInput, EveryTapOnACellCountsAMove) {
   EXPECT_EQ(t.level.manager->finalLastTile.Get(), t.lone);
   EXPECT_EQ(t.lone->GetComponent<HexaTiles>()->tiles.size(), 2u);
   EXPECT_TRUE(t.w.SoundTimes("TicketPurchase").empty());
+}
+
+// The board's list of cells keeps each cell once, through removals and through a list
+// set from outside (as data sets it), which the index of listed cells must follow.
+TEST(TapInput, TheCellListHoldsEachCellOnce) {
+  TapLevel t;
+  TapManager& taps = *t.level.taps;
+  HexaTile& lone = *t.lone->GetComponent<HexaTile>();
+  HexaTile& giver = *t.giver->GetComponent<HexaTile>();
+  const auto count = [&](const HexaTile& tile) {
+    return std::count_if(taps.allTiles.begin(), taps.allTiles.end(),
+                         [&](const Ref<HexaTile>& r) { return r.Get() == &tile; });
+  };
+  ASSERT_EQ(taps.allTiles.size(), 3u);
+  taps.AddTile(lone);
+  EXPECT_EQ(count(lone), 1) << "listed already";
+  taps.RemoveTile(lone);
+  EXPECT_EQ(count(lone), 0);
+  taps.AddTile(lone);
+  EXPECT_EQ(count(lone), 1) << "removed, then listed again";
+  taps.allTiles = {Ref<HexaTile>(&giver)};
+  taps.AddTile(giver);
+  EXPECT_EQ(count(giver), 1) << "the list set from outside holds it already";
+  taps.AddTile(lone);
+  EXPECT_EQ(count(lone), 1) << "the list set from outside did not hold it";
+  EXPECT_EQ(taps.allTiles.size(), 2u);
 }
 
 TEST(TapInput, TheReleaseActsOnThePressedCellWhereverItIs) {
