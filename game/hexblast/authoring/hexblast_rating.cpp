@@ -8,6 +8,7 @@
 #include "engine/core/scene.h"
 #include "engine/time/random.h"
 #include "game/authoring_module.h"
+#include "game/common/authoring/move_figures.h"
 #include "game/common/hexa_tiles.h"
 #include "game/hexblast/authoring/hexblast_model.h"
 #include "game/hexblast/blast_spawnner.h"
@@ -55,13 +56,6 @@ int Play(const Model& model, std::uint64_t seed, int cap, Choose choose) {
     if (board.won) return moves;
   }
   return cap;
-}
-
-double Median(std::vector<int> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return 0.0;
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
 }
 
 }  // namespace
@@ -225,11 +219,6 @@ bool RateHexBlastLevel(const Scene& scene, LevelRating& out) {
     return true;
   }
   const Rating r = RateLevel(model, kBoards);
-  const auto within = [&](const std::vector<int>& moves) {
-    return static_cast<double>(std::count_if(moves.begin(), moves.end(),
-                                             [&](int m) { return m <= model.budget; })) /
-           r.boards;
-  };
   out.figures["cells"] = model.near.size();
   out.figures["rows"] = model.templateKinds.size();
   out.figures["goal"] = model.goal;
@@ -237,9 +226,9 @@ bool RateHexBlastLevel(const Scene& scene, LevelRating& out) {
   out.figures["boards"] = r.boards;
   out.figures["greedyMedianMoves"] = Median(r.greedyMoves);
   out.figures["greedyShareOfBudget"] = Median(r.greedyMoves) / std::max(1, model.budget);
-  out.figures["greedyWithinBudget"] = within(r.greedyMoves);
+  out.figures["greedyWithinBudget"] = ShareWithin(r.greedyMoves, model.budget);
   out.figures["randomMedianMoves"] = Median(r.randomMoves);
-  out.figures["randomOverBudget"] = 1.0 - within(r.randomMoves);
+  out.figures["randomOverBudget"] = 1.0 - ShareWithin(r.randomMoves, model.budget);
   out.figures["greedyMoves"] = r.greedyMoves;
   out.figures["randomMoves"] = r.randomMoves;
   return true;

@@ -6,6 +6,7 @@
 #include "engine/render/render.h"
 #include "engine/time/random.h"
 #include "game/authoring_module.h"
+#include "game/common/authoring/move_figures.h"
 #include "game/common/hexa_tiles.h"
 #include "game/hexstack/authoring/hexstack_model.h"
 #include "game/hexstack/game_manager_hex_stack.h"
@@ -217,16 +218,7 @@ Rating RateLevel(const Model& model, int boards) {
   return rating;
 }
 
-namespace {
-
-double Median(std::vector<int> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return 0.0;
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool RateHexStackLevel(const Scene& scene, LevelRating& out) {
   if (!FindFirst<GridGenerator>(scene)) return false;
@@ -238,11 +230,6 @@ bool RateHexStackLevel(const Scene& scene, LevelRating& out) {
     return true;
   }
   const Rating r = RateLevel(model, kBoards);
-  const auto within = [&](const std::vector<int>& moves) {
-    return static_cast<double>(std::count_if(moves.begin(), moves.end(),
-                                             [&](int m) { return m <= model.budget; })) /
-           r.boards;
-  };
   out.figures["places"] = model.places.size();
   out.figures["templates"] = model.templateColour.size();
   out.figures["colours"] =
@@ -253,9 +240,9 @@ bool RateHexStackLevel(const Scene& scene, LevelRating& out) {
   out.figures["greedyMedianMoves"] = Median(r.greedyMoves);
   out.figures["greedyShareOfBudget"] = Median(r.greedyMoves) / std::max(1, model.budget);
   out.figures["greedyOneMove"] = std::count(r.greedyMoves.begin(), r.greedyMoves.end(), 1);
-  out.figures["greedyWithinBudget"] = within(r.greedyMoves);
+  out.figures["greedyWithinBudget"] = ShareWithin(r.greedyMoves, model.budget);
   out.figures["randomMedianMoves"] = Median(r.randomMoves);
-  out.figures["randomOverBudget"] = 1.0 - within(r.randomMoves);
+  out.figures["randomOverBudget"] = 1.0 - ShareWithin(r.randomMoves, model.budget);
   out.figures["greedyMoves"] = r.greedyMoves;
   out.figures["randomMoves"] = r.randomMoves;
   return true;
