@@ -13,7 +13,8 @@ template <game>/Goal, every level of the game holds one copy of it, named "Goal"
     scripts/content/small_levels.py --check  compare instead; exit 1 naming every file
                                               that differs from what would be written
 
-The first two levels of each game are as they were. The later ones are drawn from SEED
+The first two levels of each game have the pieces they always had (the colour tray's
+first two stand wider apart since its objects grew). The later ones are drawn from SEED
 (1 unless set in the environment) and kept only when `pieces lint --rate` proves them
 solvable with the game's rules (a search; the rules and the ends are those of
 game/NAME/authoring/NAME_rating.cpp); they grow level by level, and on the later colour
@@ -161,22 +162,24 @@ def shelf_candidate(n, rng):
 def frame_colourtray(template, places, colours):
     """A colour tray level lies on a table: the objects and the tray at one height (the
     places' y runs into the table, as z), the camera looking down at them. Lined-up objects
-    then stay at the tray's height, and the tray's mat (templates/colourtray/Tray) holds
-    the rows."""
+    then stay at the tray's height. The tray's mat (templates/colourtray/Tray) lies under
+    its seven slots alone, so that the framing, which fits the mat and the objects to the
+    screen's width, draws the objects large enough to tap; a lined-up three may stand past
+    the mat for the moment before it leaves."""
     items = [{'template': 'colourtray/' + template, 'name': '%s %d' % (template, i + 1),
               'transform': {'position': [x, 0, y]},
               'overrides': {'': {'MeshRenderer': {'sharedMaterial': 'Ball' + c}}}}
              for i, ((x, y), c) in enumerate(zip(places, colours))]
     return ([camera({'position': [0, 10, -12], 'rotation': [55, 0, 0]}, {'type': 'CameraFit'}),
-             {'template': 'colourtray/Tray', 'name': 'Tray', 'transform': {'position': [0, 0, -4.3]}},
+             {'template': 'colourtray/Tray', 'name': 'Tray', 'transform': {'position': [0, 0, -3.0]}},
              {'name': 'Items', 'children': items}] + goal('colourtray') +
             [{'template': 'smallgames/Level', 'name': 'Level'}])
 
 
 TRAY_KEPT = [
-    ('Ball', grid(4, [-2.1, -0.7, 0.7, 2.1], [5.6, 4.0, 2.4], 12),
+    ('Ball', grid(4, [-2.85, -0.95, 0.95, 2.85], [4.6, 2.8, 1.0], 12),
      'Red Blue Green Yellow Blue Yellow Red Green Green Red Yellow Blue'.split()),
-    ('Block', grid(3, [-2.0, 0, 2.0], [6.0, 4.6, 3.2, 1.8, 0.4], 15),
+    ('Block', grid(3, [-2.4, 0, 2.4], [7.0, 5.1, 3.2, 1.3, -0.6], 15),
      'Purple Red Blue Green Yellow Red Blue Purple Yellow Green Red Green Purple Blue Yellow'.split())]
 
 
@@ -188,7 +191,7 @@ def tray_candidate(n, rng):
         objects.pop()
     rng.shuffle(objects)
     template = rng.choice(['Ball', 'Block'])
-    places = grid(4, [-2.1, -0.7, 0.7, 2.1], [round(6.2 - 1.3 * r, 3) for r in range(5)], len(objects))
+    places = grid(4, [-2.85, -0.95, 0.95, 2.85], [round(6.2 - 1.8 * r, 3) for r in range(5)], len(objects))
     return template, places, objects
 
 
