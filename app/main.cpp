@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   lint->add_flag("--screens", screens,
                  "Open every level at the phone, tablet and desktop sizes after its opening: "
                  "report what is cut by the screen's edge or covered by UI, and text under "
-                 "12 px on the phones");
+                 "12 px and pieces to tap under 20 px across on the phones");
   lint->add_flag("--no-text", noText, "With --screens: leave the text heights out");
   lintModes.push_back([&]() -> std::optional<int> {
     if (!screens) return std::nullopt;

@@ -134,6 +134,10 @@ void CheckLayout(const World& world, const ScreenSize& size, const LayoutOptions
       if (pickable) findings.push_back(what + Quoted(*object) + " is off the screen");
       continue;
     }
+    if (pickable && size.phone && std::min(r.Size().x, r.Size().y) + kSlack < kSmallestTarget)
+      findings.push_back(what + Quoted(*object) + " is " +
+                         Pixels(std::min(r.Size().x, r.Size().y)) + " px across (at least " +
+                         Pixels(kSmallestTarget) + " to be tapped)");
     for (const UiBlock& block : ui) {
       const glm::vec2 a = glm::max(r.min, block.rect.min), b = glm::min(r.max, block.rect.max);
       if (b.x - a.x > kTouch && b.y - a.y > kTouch) {

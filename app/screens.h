@@ -25,6 +25,9 @@ const std::vector<ScreenSize>& CheckedScreens();
 
 // The smallest text height on a phone, in pixels at a device pixel ratio of 1.
 inline constexpr float kSmallestText = 12.0f;
+// The smallest a piece the player taps may be across on a phone, in pixels at a device pixel
+// ratio of 1: smaller, a fingertip covers it and its neighbours.
+inline constexpr float kSmallestTarget = 20.0f;
 
 struct LayoutOptions {
   double opening = 5.0;  // seconds of play before the look: the level's opening is over

@@ -68,6 +68,7 @@ TEST(ScreenLayout, EachFaultIsReportedWithItsObject) {
   l.Piece("Gone", {0, 40, 0}, true);           // wholly off, and the player must pick it
   l.Piece("Far Bolt", {30, 0, 0}, false);      // wholly off, not picked: not a fault
   l.Piece("Under Bar", {0, -4.0f, 0}, false);  // under the bottom bar
+  l.Piece("Speck", {-1.5f, 1.5f, 0}, true)->transform().SetLocalScale(glm::vec3(0.2f));  // 17 px
   l.Ui("Bar", {0.5f, 0.0f}, {0, 200}, {390, 120});
   l.Ui("Tiny", {0.5f, 1.0f}, {0, -40}, {200, 30}, 10.0f);
   std::vector<std::string> findings;
@@ -76,9 +77,10 @@ TEST(ScreenLayout, EachFaultIsReportedWithItsObject) {
   EXPECT_TRUE(Has(findings, "pickable \"Gone\" is off the screen"));
   EXPECT_TRUE(Has(findings, "\"Under Bar\" is covered by \"Canvas/Bar\""));
   EXPECT_TRUE(Has(findings, "the text of \"Canvas/Tiny\" is 10.0 px high (at least 12.0)"));
-  EXPECT_EQ(findings.size(), 4u) << ::testing::PrintToString(findings);
+  EXPECT_TRUE(Has(findings, "pickable \"Speck\" is 16.8 px across (at least 20.0 to be tapped)"));
+  EXPECT_EQ(findings.size(), 5u) << ::testing::PrintToString(findings);
 
-  // Text sizes are a phone's matter; the tablet sees the rest alike.
+  // Text and tap sizes are a phone's matter; the tablet sees the rest alike.
   findings.clear();
   CheckLayout(l.world, {390, 844, false}, {}, findings);
   EXPECT_EQ(findings.size(), 3u) << ::testing::PrintToString(findings);
