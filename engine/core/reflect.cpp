@@ -51,15 +51,18 @@ void AddOperation(TypeInfo& info, std::string_view name, void (Component::*metho
   info.operations.push_back({std::string(name), method});
 }
 
-std::unique_ptr<ComponentType> ComponentRegistry::NewType(
-    std::string name, std::type_index cppType, FrameSteps steps,
-    std::unique_ptr<Component> (*make)(const ComponentType&, const Component*)) {
+const ComponentType& ComponentRegistry::AddType(
+    std::string_view name, std::type_index cppType, FrameSteps steps,
+    std::unique_ptr<Component> (*make)(const ComponentType&, const Component*),
+    void (*describe)(TypeInfo&)) {
+  if (const ComponentType* existing = Find(cppType)) return *existing;
   auto type = std::make_unique<ComponentType>();
-  type->name = std::move(name);
+  type->name = std::string(name);
   type->cppType = cppType;
   type->steps = steps;
   type->make = make;
-  return type;
+  describe(*type);
+  return Add(std::move(type));
 }
 
 const ComponentType& ComponentRegistry::Add(std::unique_ptr<ComponentType> type) {

@@ -242,17 +242,13 @@ class ComponentRegistry {
   // T has a static Reflect(TypeBuilder<T>&); a base's fields come first when the derived
   // Reflect calls the base's.
   template <class T>
-  static const ComponentType& Register(std::string name) {
-    return RegisterWith<T, T>(std::move(name));
+  static const ComponentType& Register(std::string_view name) {
+    return RegisterWith<T, T>(name);
   }
   // As Register, with the fields declared by Fields::Reflect.
   template <class T, class Fields>
-  static const ComponentType& RegisterWith(std::string name) {
-    if (const ComponentType* existing = Find(typeid(T))) return *existing;
-    auto type = NewType(std::move(name), typeid(T), FrameStepsOf<T>(), &Make<T>);
-    TypeBuilder<T> builder(*type);
-    Fields::Reflect(builder);
-    return Add(std::move(type));
+  static const ComponentType& RegisterWith(std::string_view name) {
+    return AddType(name, typeid(T), FrameStepsOf<T>(), &Make<T>, &DescribeFields<T, Fields>);
   }
   static const ComponentType* Find(std::string_view name);
   static const ComponentType* Find(std::type_index type);
@@ -267,9 +263,17 @@ class ComponentRegistry {
     c->type_ = &type;
     return c;
   }
-  static std::unique_ptr<ComponentType> NewType(
-      std::string name, std::type_index cppType, FrameSteps steps,
-      std::unique_ptr<Component> (*make)(const ComponentType&, const Component*));
+  template <class T, class Fields>
+  static void DescribeFields(TypeInfo& info) {
+    TypeBuilder<T> builder(info);
+    Fields::Reflect(builder);
+  }
+  // The type registered for cppType, made (and its fields described) if there is none.
+  static const ComponentType& AddType(std::string_view name, std::type_index cppType,
+                                      FrameSteps steps,
+                                      std::unique_ptr<Component> (*make)(const ComponentType&,
+                                                                         const Component*),
+                                      void (*describe)(TypeInfo&));
   static const ComponentType& Add(std::unique_ptr<ComponentType> type);
 };
 
