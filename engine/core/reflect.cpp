@@ -1,6 +1,7 @@
 #include "engine/core/reflect.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/audio/audio.h"
 #include "engine/core/reflect_types.h"
@@ -32,6 +33,36 @@ const OperationInfo* TypeInfo::FindOperation(std::string_view n) const {
   for (const OperationInfo& o : operations)
     if (o.name == n) return &o;
   return nullptr;
+}
+
+std::unique_ptr<Component> ComponentType::Create() const {
+  return make(*this, nullptr);
+}
+
+std::unique_ptr<Component> ComponentType::Clone(const Component& original) const {
+  return make(*this, &original);
+}
+
+void AddField(TypeInfo& info, std::string_view name, const FieldType& type, std::ptrdiff_t offset) {
+  info.fields.push_back({std::string(name), &type, offset});
+}
+
+void AddOperation(TypeInfo& info, std::string_view name, void (Component::*method)()) {
+  info.operations.push_back({std::string(name), method});
+}
+
+const ComponentType& ComponentRegistry::AddType(
+    std::string_view name, std::type_index cppType, FrameSteps steps,
+    std::unique_ptr<Component> (*make)(const ComponentType&, const Component*),
+    void (*describe)(TypeInfo&)) {
+  if (const ComponentType* existing = Find(cppType)) return *existing;
+  auto type = std::make_unique<ComponentType>();
+  type->name = std::string(name);
+  type->cppType = cppType;
+  type->steps = steps;
+  type->make = make;
+  describe(*type);
+  return Add(std::move(type));
 }
 
 const ComponentType& ComponentRegistry::Add(std::unique_ptr<ComponentType> type) {
@@ -69,7 +100,7 @@ bool InvokeOperation(Component& component, std::string_view operation) {
                std::string(operation) + "\"");
     return false;
   }
-  op->invoke(&component);
+  (component.*op->method)();
   return true;
 }
 
@@ -125,7 +156,7 @@ void detail::ReadFields(const TypeInfo& info, const Json& in, void* object, Read
                     "\" (its fields: " + (known.empty() ? "none" : known) + ")");
       continue;
     }
-    field->type->Read(it.value(), field->address(object), ctx);
+    field->type->Read(it.value(), field->Address(object), ctx);
   }
   ctx.location = base;
 }
@@ -200,6 +231,172 @@ GameObject* detail::ResolveReference(const Json& in, ReadContext& ctx, bool& isN
   }
   if (!found) ctx.ErrorText(ctx.location + ": " + why);
   return found;
+}
+
+std::string detail::EnumType::Describe() const {
+  std::string s = "one of";
+  for (std::size_t i = 0; i < count_; ++i) s += (i ? ", " : " ") + std::string(names_[i]);
+  return s + " (or its number 0.." + std::to_string(count_ - 1) + ")";
+}
+
+void detail::EnumType::Read(const Json& in, void* value, ReadContext& ctx) const {
+  if (in.is_string()) {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (names_[i] == in.get<std::string>()) {
+        Store(value, static_cast<std::int64_t>(i));
+        return;
+      }
+  } else if (in.is_number_integer()) {
+    const auto n = in.get<std::int64_t>();
+    if (n >= 0 && n < static_cast<std::int64_t>(count_)) {
+      Store(value, n);
+      return;
+    }
+  }
+  ctx.Error(Describe(), DescribeJson(in));
+}
+
+void detail::EnumType::Write(const void* value, Json& out) const {
+  const auto i = static_cast<std::size_t>(Load(value));
+  if (i < count_)
+    out = std::string(names_[i]);
+  else
+    out = static_cast<std::int64_t>(i);
+}
+
+namespace {
+template <class S, class U>
+std::int64_t LoadAs(const void* value, bool isSigned) {
+  if (isSigned) {
+    S v;
+    std::memcpy(&v, value, sizeof v);
+    return v;
+  }
+  U v;
+  std::memcpy(&v, value, sizeof v);
+  return static_cast<std::int64_t>(v);
+}
+template <class U>
+void StoreAs(void* value, std::int64_t n) {
+  const auto v = static_cast<U>(n);
+  std::memcpy(value, &v, sizeof v);
+}
+}  // namespace
+
+// The value as its underlying type would convert it: sign-extended when that is signed.
+std::int64_t detail::EnumType::Load(const void* value) const {
+  switch (size_) {
+    case 1:
+      return LoadAs<std::int8_t, std::uint8_t>(value, signed_);
+    case 2:
+      return LoadAs<std::int16_t, std::uint16_t>(value, signed_);
+    case 4:
+      return LoadAs<std::int32_t, std::uint32_t>(value, signed_);
+    default:
+      return LoadAs<std::int64_t, std::uint64_t>(value, signed_);
+  }
+}
+
+// Only numbers of the enumeration's names are stored: they fit every underlying type.
+void detail::EnumType::Store(void* value, std::int64_t n) const {
+  switch (size_) {
+    case 1:
+      return StoreAs<std::uint8_t>(value, n);
+    case 2:
+      return StoreAs<std::uint16_t>(value, n);
+    case 4:
+      return StoreAs<std::uint32_t>(value, n);
+    default:
+      return StoreAs<std::uint64_t>(value, n);
+  }
+}
+
+std::string detail::RefType::Describe() const {
+  if (!findComponent_) return "a reference to an object (a path, {\"template\": name} or null)";
+  return "a reference to an object with a component of this field's type";
+}
+
+void detail::RefType::Read(const Json& in, void* value, ReadContext& ctx) const {
+  auto* id = static_cast<HandleId*>(value);
+  *id = {};
+  if (in.is_null()) return;
+  if (!in.is_string() && !in.is_object()) return ctx.Error(Describe(), DescribeJson(in));
+  ctx.Defer([id, in, find = findComponent_](ReadContext& c) {
+    bool isNull = false;
+    GameObject* object = ResolveReference(in, c, isNull);
+    if (!object) return;
+    if (!find) {
+      *id = object->handle();
+      return;
+    }
+    const Object* component = find(*object);
+    if (!component)
+      return c.ErrorText(c.location + ": the object \"" + object->name +
+                         "\" has no component of the type this field needs");
+    *id = component->handle();
+  });
+}
+
+void detail::RefType::Write(const void* value, Json& out) const {
+  const Object* target = HandleTable::Resolve(*static_cast<const HandleId*>(value));
+  if (!findComponent_)
+    out = ReferenceJson(static_cast<const GameObject*>(target));
+  else
+    out = ReferenceJson(target ? &static_cast<const Component*>(target)->gameObject() : nullptr);
+}
+
+void detail::RefType::Remap(void* value, const RemapTable& table) const {
+  auto* id = static_cast<HandleId*>(value);
+  if (Object* copy = table.Find(*id)) *id = copy->handle();
+}
+
+std::string detail::ListType::Describe() const {
+  return "a list of " + ops_.item().Describe();
+}
+
+void detail::ListType::Read(const Json& in, void* value, ReadContext& ctx) const {
+  if (!in.is_array()) return ctx.Error(Describe(), DescribeJson(in));
+  ops_.reset(value, in.size());  // sized once: deferred references keep item addresses
+  const FieldType& item = ops_.item();
+  const std::string base = ctx.location;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    ctx.location = base + "[" + std::to_string(i) + "]";
+    item.Read(in[i], ops_.at(value, i), ctx);
+  }
+  ctx.location = base;
+}
+
+void detail::ListType::Write(const void* value, Json& out) const {
+  const FieldType& item = ops_.item();
+  auto* list = const_cast<void*>(value);
+  const std::size_t size = ops_.size(value);
+  out = Json::array();
+  for (std::size_t i = 0; i < size; ++i) {
+    Json j;
+    item.Write(ops_.at(list, i), j);
+    out.push_back(std::move(j));
+  }
+}
+
+void detail::ListType::Remap(void* value, const RemapTable& table) const {
+  const FieldType& item = ops_.item();
+  const std::size_t size = ops_.size(value);
+  for (std::size_t i = 0; i < size; ++i) item.Remap(ops_.at(value, i), table);
+}
+
+void detail::RecordType::Read(const Json& in, void* value, ReadContext& ctx) const {
+  if (!in.is_object()) return ctx.Error(Describe(), DescribeJson(in));
+  ReadFields(info_, in, value, ctx);
+}
+
+void detail::RecordType::Write(const void* value, Json& out) const {
+  out = Json::object();
+  for (const FieldInfo& f : info_.fields)
+    f.type->Write(f.Address(const_cast<void*>(value)), out[f.name]);
+}
+
+void detail::RecordType::Remap(void* value, const RemapTable& table) const {
+  for (const FieldInfo& f : info_.fields) f.type->Remap(f.Address(value), table);
 }
 
 namespace {

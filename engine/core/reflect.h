@@ -10,7 +10,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,12 +129,15 @@ class FieldType {
 struct FieldInfo {
   std::string name;
   const FieldType* type;
-  std::function<void*(void*)> address;
+  // Where the field is within its object: every field is found by the same addition, so a
+  // registered field costs a row of data and no code of its own.
+  std::ptrdiff_t offset;
+  void* Address(void* object) const { return static_cast<char*>(object) + offset; }
 };
 
 struct OperationInfo {
   std::string name;
-  std::function<void(void*)> invoke;
+  void (Component::*method)();
 };
 
 // The fields of a component or of a plain record, in declaration order.
@@ -185,29 +190,46 @@ constexpr FrameSteps FrameStepsOf() {
 
 struct ComponentType : TypeInfo {
   std::type_index cppType = typeid(void);
-  std::function<std::unique_ptr<Component>()> create;
-  std::function<std::unique_ptr<Component>(const Component&)> clone;
   FrameSteps steps;
+  // A new component of this type, or a copy of original when it is given.
+  std::unique_ptr<Component> (*make)(const ComponentType& type,
+                                     const Component* original) = nullptr;
+  std::unique_ptr<Component> Create() const;
+  std::unique_ptr<Component> Clone(const Component& original) const;
 };
 
 template <class T>
 const FieldType& FieldTypeOf();
+
+// The offset of a field in objects of class C. A pointer to a data member holds that offset
+// under the C++ ABI of both builds (the Itanium ABI, which WebAssembly's follows); a member
+// of a virtual base, whose place differs between objects, does not convert to M C::*.
+template <class C, class M>
+std::ptrdiff_t FieldOffset(M C::*member) {
+  static_assert(sizeof member == sizeof(std::ptrdiff_t));
+  std::ptrdiff_t offset;
+  std::memcpy(&offset, &member, sizeof offset);
+  return offset;
+}
+
+void AddField(TypeInfo& info, std::string_view name, const FieldType& type, std::ptrdiff_t offset);
+void AddOperation(TypeInfo& info, std::string_view name, void (Component::*method)());
 
 template <class C>
 class TypeBuilder {
  public:
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
   template <class M, class B>
-  TypeBuilder& Field(std::string name, M B::*member) {
+  TypeBuilder& Field(std::string_view name, M B::*member) {
     static_assert(std::is_base_of_v<B, C>);
-    info_.fields.push_back({std::move(name), &FieldTypeOf<M>(), [member](void* object) -> void* {
-                              return &(static_cast<C*>(object)->*member);
-                            }});
+    AddField(info_, name, FieldTypeOf<M>(), FieldOffset<C, M>(member));
     return *this;
   }
-  TypeBuilder& Operation(std::string name, void (C::*method)()) {
-    info_.operations.push_back(
-        {std::move(name), [method](void* object) { (static_cast<C*>(object)->*method)(); }});
+  // Operations are those of components: the method is kept as one of Component's.
+  template <class B>
+  TypeBuilder& Operation(std::string_view name, void (B::*method)()) {
+    static_assert(std::is_base_of_v<B, C> && std::is_base_of_v<Component, C>);
+    AddOperation(info_, name, static_cast<void (Component::*)()>(method));
     return *this;
   }
 
@@ -220,38 +242,38 @@ class ComponentRegistry {
   // T has a static Reflect(TypeBuilder<T>&); a base's fields come first when the derived
   // Reflect calls the base's.
   template <class T>
-  static const ComponentType& Register(std::string name) {
-    return RegisterWith<T, T>(std::move(name));
+  static const ComponentType& Register(std::string_view name) {
+    return RegisterWith<T, T>(name);
   }
   // As Register, with the fields declared by Fields::Reflect.
   template <class T, class Fields>
-  static const ComponentType& RegisterWith(std::string name) {
-    if (const ComponentType* existing = Find(typeid(T))) return *existing;
-    auto type = std::make_unique<ComponentType>();
-    type->name = std::move(name);
-    type->cppType = typeid(T);
-    type->steps = FrameStepsOf<T>();
-    // Components made here know their type already: no lookup for each one.
-    const ComponentType* self = type.get();
-    type->create = [self] {
-      auto c = std::make_unique<T>();
-      c->type_ = self;
-      return c;
-    };
-    type->clone = [self](const Component& c) {
-      auto copy = std::make_unique<T>(static_cast<const T&>(c));
-      copy->type_ = self;
-      return copy;
-    };
-    TypeBuilder<T> builder(*type);
-    Fields::Reflect(builder);
-    return Add(std::move(type));
+  static const ComponentType& RegisterWith(std::string_view name) {
+    return AddType(name, typeid(T), FrameStepsOf<T>(), &Make<T>, &DescribeFields<T, Fields>);
   }
   static const ComponentType* Find(std::string_view name);
   static const ComponentType* Find(std::type_index type);
   static std::vector<const ComponentType*> All();
 
  private:
+  // Components made here know their type already: no lookup for each one.
+  template <class T>
+  static std::unique_ptr<Component> Make(const ComponentType& type, const Component* original) {
+    std::unique_ptr<T> c =
+        original ? std::make_unique<T>(static_cast<const T&>(*original)) : std::make_unique<T>();
+    c->type_ = &type;
+    return c;
+  }
+  template <class T, class Fields>
+  static void DescribeFields(TypeInfo& info) {
+    TypeBuilder<T> builder(info);
+    Fields::Reflect(builder);
+  }
+  // The type registered for cppType, made (and its fields described) if there is none.
+  static const ComponentType& AddType(std::string_view name, std::type_index cppType,
+                                      FrameSteps steps,
+                                      std::unique_ptr<Component> (*make)(const ComponentType&,
+                                                                         const Component*),
+                                      void (*describe)(TypeInfo&));
   static const ComponentType& Add(std::unique_ptr<ComponentType> type);
 };
 

@@ -116,39 +116,23 @@ class VectorType final : public FieldType {
   }
 };
 
-template <class E>
+// An enumeration: its names, and the size and signedness of its values. One class for every
+// enumeration, told these when made, so that each enumeration adds data and no code.
 class EnumType final : public FieldType {
  public:
-  std::string Describe() const override {
-    std::string s = "one of";
-    for (std::size_t i = 0; i < EnumNames<E>::names.size(); ++i)
-      s += (i ? ", " : " ") + std::string(EnumNames<E>::names[i]);
-    return s + " (or its number 0.." + std::to_string(EnumNames<E>::names.size() - 1) + ")";
-  }
-  void Read(const Json& in, void* value, ReadContext& ctx) const override {
-    const auto& names = EnumNames<E>::names;
-    if (in.is_string()) {
-      for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == in.get<std::string>()) {
-          *static_cast<E*>(value) = static_cast<E>(i);
-          return;
-        }
-    } else if (in.is_number_integer()) {
-      const auto n = in.get<std::int64_t>();
-      if (n >= 0 && n < static_cast<std::int64_t>(names.size())) {
-        *static_cast<E*>(value) = static_cast<E>(n);
-        return;
-      }
-    }
-    ctx.Error(Describe(), DescribeJson(in));
-  }
-  void Write(const void* value, Json& out) const override {
-    const auto i = static_cast<std::size_t>(*static_cast<const E*>(value));
-    if (i < EnumNames<E>::names.size())
-      out = std::string(EnumNames<E>::names[i]);
-    else
-      out = static_cast<std::int64_t>(i);
-  }
+  EnumType(const std::string_view* names, std::size_t count, std::size_t size, bool isSigned)
+      : names_(names), count_(count), size_(size), signed_(isSigned) {}
+  std::string Describe() const override;
+  void Read(const Json& in, void* value, ReadContext& ctx) const override;
+  void Write(const void* value, Json& out) const override;
+
+ private:
+  std::int64_t Load(const void* value) const;
+  void Store(void* value, std::int64_t n) const;
+  const std::string_view* names_;
+  std::size_t count_;
+  std::size_t size_;
+  bool signed_;
 };
 
 // The path of an object for dumps: a scene path, or {"template": name} for a template.
@@ -156,96 +140,74 @@ Json ReferenceJson(const GameObject* object);
 // Reads a reference: null, "Path/In/File", or {"template": "Name"}.
 GameObject* ResolveReference(const Json& in, ReadContext& ctx, bool& isNull);
 
+// A Ref<T> is its handle alone, whatever T is: one class reads, writes and remaps them all.
+static_assert(std::is_standard_layout_v<Ref<Object>> && sizeof(Ref<Object>) == sizeof(HandleId));
+
+// The component of type T on an object, as the object a handle names.
 template <class T>
+Object* FindComponentOn(GameObject& object) {
+  return object.GetComponent<T>();
+}
+
+// A reference to an object (findComponent null) or to a component of a type on an object.
 class RefType final : public FieldType {
  public:
-  std::string Describe() const override {
-    if constexpr (std::is_same_v<T, GameObject>)
-      return "a reference to an object (a path, {\"template\": name} or null)";
-    else
-      return "a reference to an object with a component of this field's type";
-  }
-  void Read(const Json& in, void* value, ReadContext& ctx) const override {
-    auto* ref = static_cast<Ref<T>*>(value);
-    *ref = nullptr;
-    if (in.is_null()) return;
-    if (!in.is_string() && !in.is_object()) return ctx.Error(Describe(), DescribeJson(in));
-    ctx.Defer([ref, in](ReadContext& c) {
-      bool isNull = false;
-      GameObject* object = ResolveReference(in, c, isNull);
-      if (!object) return;
-      if constexpr (std::is_same_v<T, GameObject>) {
-        *ref = object;
-      } else {
-        T* component = object->GetComponent<T>();
-        if (!component)
-          return c.ErrorText(c.location + ": the object \"" + object->name +
-                             "\" has no component of the type this field needs");
-        *ref = component;
-      }
-    });
-  }
-  void Write(const void* value, Json& out) const override {
-    const T* target = static_cast<const Ref<T>*>(value)->Get();
-    if constexpr (std::is_same_v<T, GameObject>)
-      out = ReferenceJson(target);
-    else
-      out = ReferenceJson(target ? &target->gameObject() : nullptr);
-  }
-  void Remap(void* value, const RemapTable& table) const override {
-    auto* ref = static_cast<Ref<T>*>(value);
-    if (Object* copy = table.Find(ref->id())) *ref = static_cast<T*>(copy);
-  }
+  explicit RefType(Object* (*findComponent)(GameObject&)) : findComponent_(findComponent) {}
+  std::string Describe() const override;
+  void Read(const Json& in, void* value, ReadContext& ctx) const override;
+  void Write(const void* value, Json& out) const override;
+  void Remap(void* value, const RemapTable& table) const override;
+
+ private:
+  Object* (*findComponent_)(GameObject&);
+};
+
+// What a list field does with its std::vector<T>, and T's field type.
+struct ListOps {
+  const FieldType& (*item)();
+  std::size_t (*size)(const void* list);
+  void* (*at)(void* list, std::size_t i);
+  void (*reset)(void* list, std::size_t size);  // to size items made new
 };
 
 template <class T>
+struct VectorOps {
+  static std::size_t Size(const void* list) {
+    return static_cast<const std::vector<T>*>(list)->size();
+  }
+  static void* At(void* list, std::size_t i) { return &(*static_cast<std::vector<T>*>(list))[i]; }
+  static void Reset(void* list, std::size_t size) {
+    auto& items = *static_cast<std::vector<T>*>(list);
+    items.clear();
+    items.resize(size);
+  }
+  static constexpr ListOps ops = {&FieldTypeOf<T>, &Size, &At, &Reset};
+};
+
 class ListType final : public FieldType {
  public:
-  std::string Describe() const override { return "a list of " + FieldTypeOf<T>().Describe(); }
-  void Read(const Json& in, void* value, ReadContext& ctx) const override {
-    if (!in.is_array()) return ctx.Error(Describe(), DescribeJson(in));
-    auto& list = *static_cast<std::vector<T>*>(value);
-    list.clear();
-    list.resize(in.size());  // sized once: deferred references keep element addresses
-    const std::string base = ctx.location;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-      ctx.location = base + "[" + std::to_string(i) + "]";
-      FieldTypeOf<T>().Read(in[i], &list[i], ctx);
-    }
-    ctx.location = base;
-  }
-  void Write(const void* value, Json& out) const override {
-    const auto& list = *static_cast<const std::vector<T>*>(value);
-    out = Json::array();
-    for (const T& item : list) {
-      Json j;
-      FieldTypeOf<T>().Write(&item, j);
-      out.push_back(std::move(j));
-    }
-  }
-  void Remap(void* value, const RemapTable& table) const override {
-    for (T& item : *static_cast<std::vector<T>*>(value)) FieldTypeOf<T>().Remap(&item, table);
-  }
+  explicit ListType(const ListOps& ops) : ops_(ops) {}
+  std::string Describe() const override;
+  void Read(const Json& in, void* value, ReadContext& ctx) const override;
+  void Write(const void* value, Json& out) const override;
+  void Remap(void* value, const RemapTable& table) const override;
+
+ private:
+  const ListOps& ops_;
 };
 
 // A plain record edited in the editor (a row of a table): read as an object of fields.
-template <class T>
 class RecordType final : public FieldType {
  public:
-  RecordType() {
+  template <class T>
+  explicit RecordType(const T* /*tag*/) {
     TypeBuilder<T> builder(info_);
     T::Reflect(builder);
   }
   std::string Describe() const override { return "an object of fields"; }
   void Read(const Json& in, void* value, ReadContext& ctx) const override;
-  void Write(const void* value, Json& out) const override {
-    out = Json::object();
-    for (const FieldInfo& f : info_.fields)
-      f.type->Write(f.address(const_cast<void*>(value)), out[f.name]);
-  }
-  void Remap(void* value, const RemapTable& table) const override {
-    for (const FieldInfo& f : info_.fields) f.type->Remap(f.address(value), table);
-  }
+  void Write(const void* value, Json& out) const override;
+  void Remap(void* value, const RemapTable& table) const override;
   const TypeInfo& info() const { return info_; }
 
  private:
@@ -254,12 +216,6 @@ class RecordType final : public FieldType {
 
 // Reads the named fields of in into object, reporting unknown names.
 void ReadFields(const TypeInfo& info, const Json& in, void* object, ReadContext& ctx);
-
-template <class T>
-void RecordType<T>::Read(const Json& in, void* value, ReadContext& ctx) const {
-  if (!in.is_object()) return ctx.Error(Describe(), DescribeJson(in));
-  ReadFields(info_, in, value, ctx);
-}
 
 template <class T>
 concept Reflectable = requires(TypeBuilder<T>& b) {
@@ -322,16 +278,23 @@ const FieldType& FieldTypeOf() {
   } else if constexpr (std::is_same_v<T, const Font*>) {
     return FontFieldType();
   } else if constexpr (NamedEnum<T>) {
-    static const EnumType<T> type;
+    static const EnumType type(EnumNames<T>::names.data(), EnumNames<T>::names.size(), sizeof(T),
+                               std::is_signed_v<std::underlying_type_t<T>>);
     return type;
   } else if constexpr (IsRef<T>::value) {
-    static const RefType<typename IsRef<T>::Target> type;
-    return type;
+    using Target = typename IsRef<T>::Target;
+    if constexpr (std::is_same_v<Target, GameObject>) {
+      static const RefType type(nullptr);
+      return type;
+    } else {
+      static const RefType type(&FindComponentOn<Target>);
+      return type;
+    }
   } else if constexpr (IsVector<T>::value) {
-    static const ListType<typename IsVector<T>::Item> type;
+    static const ListType type(VectorOps<typename IsVector<T>::Item>::ops);
     return type;
   } else if constexpr (Reflectable<T>) {
-    static const RecordType<T> type;
+    static const RecordType type(static_cast<const T*>(nullptr));
     return type;
   } else {
     static_assert(sizeof(T) == 0, "this field type cannot be registered");

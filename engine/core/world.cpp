@@ -388,7 +388,7 @@ GameObject* World::CloneTree(const GameObject& original, Scene& scene, Transform
                  "\" is of an unregistered type and is not copied");
       continue;
     }
-    std::unique_ptr<Component> clone = type->clone(*c);
+    std::unique_ptr<Component> clone = type->Clone(*c);
     Component* raw = copy->AddComponent(std::move(clone));
     table.Add(c->handle(), raw);
     cloned.push_back(raw);
@@ -418,7 +418,7 @@ GameObject* World::InstantiateInto(const GameObject& original, Scene& scene, Tra
     (t.Parent() ? t.Parent()->children_ : scene.roots_).NameApart(t, frame_);
   }
   for (Component* c : cloned)
-    for (const FieldInfo& f : c->type()->fields) f.type->Remap(f.address(c), table);
+    for (const FieldInfo& f : c->type()->fields) f.type->Remap(f.Address(c), table);
   // A creation step may destroy the copy: the caller then gets nullptr.
   if (live && !AwakenTree(*copy)) return nullptr;
   if (scene.observer && copy->activeInHierarchy()) scene.observer->OnActiveChanged(*copy);

@@ -466,7 +466,7 @@ void FileReader::ReadComponents(const Json& in, GameObject& object, const std::s
               ": the transform is given by the object's \"transform\" key, not as a component");
       continue;
     }
-    Component* component = object.AddComponent(type->create());
+    Component* component = object.AddComponent(type->Create());
     ReadFields(c, *component, loc + ", component " + typeName);
   }
 }
@@ -492,7 +492,7 @@ void FileReader::ReadFields(const Json& in, Component& c, const std::string& loc
       continue;
     }
     ctx_.location = loc + ", field " + key;
-    field->type->Read(it.value(), field->address(&c), ctx_);
+    field->type->Read(it.value(), field->Address(&c), ctx_);
   }
 }
 

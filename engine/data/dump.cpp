@@ -78,7 +78,7 @@ void DumpObject(const GameObject& object, const std::vector<std::string>& select
       for (const FieldInfo& f : type->fields) {
         if (!Selected(selectors, typeName, f.name)) continue;
         Json value;
-        f.type->Write(f.address(c.get()), value);
+        f.type->Write(f.Address(c.get()), value);
         TidyFloats(value);
         entry[f.name] = value;
       }

@@ -1,15 +1,20 @@
 """Writes the content folder as the browser build ships it: what the game reads at run time,
 and nothing for authors.
 
-  python3 pack_content.py CONTENT_DIR OUT_DIR FONT STAMP
+  python3 pack_content.py CONTENT_DIR OUT_DIR FONT STAMP LIST
 
 JSON files are written compact (their whitespace was a third of the download once
 compressed); pictures are compressed again without loss (the same pixels); sounds are
 copied as they are; the font is the cut-down one the build made. Left out: notes (*.md), the authors' readme assets (*.readme.json and the icon
 each names), and the full fonts. A file that is not valid JSON stops the build with its name.
+
+LIST is written as the linker's arguments that preload the folder, one file at a time in
+the order of their paths: the package is compressed as one stream, and a level next to the
+levels like it compresses to a fifth less than in the order the folder is read in.
 """
 import json
 import os
+import shlex
 import shutil
 import struct
 import sys
@@ -100,7 +105,7 @@ def repack_png(data):
 
 
 def main():
-    content, out, font, stamp = sys.argv[1:5]
+    content, out, font, stamp, listing = sys.argv[1:6]
     if os.path.isdir(out):
         shutil.rmtree(out)
     # The icons the readme assets show (paths inside the content folder).
@@ -145,6 +150,16 @@ def main():
                 shutil.copyfile(source, target)
     os.makedirs(os.path.join(out, 'fonts'), exist_ok=True)
     shutil.copyfile(font, os.path.join(out, 'fonts', os.path.basename(font)))
+    packed = []
+    for folder, dirs, files in os.walk(out):
+        for name in files:
+            path = os.path.join(folder, name)
+            packed.append((os.path.relpath(path, out).replace(os.sep, '/'), os.path.abspath(path)))
+    with open(listing, 'w', encoding='utf-8') as f:
+        for relative, path in sorted(packed):
+            # '@' separates the file from its place in the package; a literal one is doubled.
+            f.write(shlex.quote('--preload-file=%s@/content/%s' %
+                                (path.replace('@', '@@'), relative.replace('@', '@@'))) + '\n')
     with open(stamp, 'w') as f:
         f.write('')
 
