@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "engine/audio/audio.h"
 #include "engine/core/reflect_types.h"
@@ -67,8 +68,12 @@ const ComponentType& ComponentRegistry::AddType(
 
 const ComponentType& ComponentRegistry::Add(std::unique_ptr<ComponentType> type) {
   auto& types = Types();
+  // The same class registered again is found by its C++ type before it gets here; another
+  // class under a taken name would be lost quietly, and scenes naming it would make the first.
   for (auto& existing : types)
-    if (existing->name == type->name) return *existing;  // registered already
+    if (existing->name == type->name)
+      throw std::logic_error("the component name \"" + type->name +
+                             "\" is registered already, for another class");
   types.push_back(std::move(type));
   ByCppType().emplace(types.back()->cppType, types.back().get());
   return *types.back();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "engine/core/reflect_types.h"
@@ -196,6 +197,18 @@ TEST_F(RegistryTest, OperationsOfABaseRunAndVirtualOnesDispatch) {
   EXPECT_EQ(copy->type(), type_);
   EXPECT_EQ(static_cast<ReflectDerived*>(copy.get())->baseCount, 4);
   EXPECT_EQ(static_cast<ReflectDerived*>(copy.get())->rows.size(), 3u);
+}
+
+// A second class under a name already taken is refused at its registration: before, it was
+// dropped and scenes naming it made the first class.
+class NameTaker final : public Component {
+ public:
+  static void Reflect(TypeBuilder<NameTaker>&) {}
+};
+TEST_F(RegistryTest, AnotherClassUnderATakenNameIsRefused) {
+  EXPECT_THROW(ComponentRegistry::Register<NameTaker>("Test.ReflectDerived"), std::logic_error);
+  EXPECT_EQ(&ComponentRegistry::Register<ReflectDerived>("Test.ReflectDerived"), type_);
+  EXPECT_EQ(ComponentRegistry::Find(typeid(NameTaker)), nullptr);
 }
 
 }  // namespace
