@@ -28,6 +28,7 @@ void HandleTable::Release(HandleId id) {
   Slot& slot = slots[id.index];
   if (slot.generation != id.generation) return;
   slot.object = nullptr;
+  ++releases_;
   ++slot.generation;
   if (slot.generation == 0) slot.generation = 1;
   FreeList().push_back(id.index);

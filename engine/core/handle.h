@@ -66,8 +66,13 @@ class HandleTable {
     return slot.generation == id.generation ? slot.object : nullptr;
   }
   static std::size_t LiveCount();
+  // How many handles have been released so far: a pointer to an object found through a
+  // handle is still that object's while this count has not changed since (the tween loop
+  // keeps its targets so).
+  static std::uint64_t ReleaseCount() { return releases_; }
 
  private:
+  static inline std::uint64_t releases_ = 0;
   // Defined here so that Resolve inlines completely (the tween loop resolves a handle per
   // tween per frame); a function-local static, so it exists before any static Object does.
   static std::vector<Slot>& Slots() {

@@ -67,13 +67,16 @@ void Transform::MarkChanged() {
   // observed object is told each time its cached pose is thrown away.
   if (dirty_) return;
   dirty_ = true;
+  ChangedBelow();
+}
+
+void Transform::ChangedBelow() {
   if (gameObject_ && gameObject_->watchTransform && gameObject_->scene_->observer)
     gameObject_->scene_->observer->OnTransformChanged(*gameObject_);
   for (Transform* child : children_.Items()) child->MarkChanged();
 }
 
-void Transform::UpdateCache() const {
-  if (!dirty_) return;
+void Transform::Recompute() const {
   const glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) *
                           glm::mat4_cast(localRotation_) * glm::scale(glm::mat4(1.0f), localScale_);
   if (parent_) {
@@ -89,21 +92,6 @@ void Transform::UpdateCache() const {
   dirty_ = false;
 }
 
-void Transform::SetLocalPosition(const glm::vec3& p) {
-  localPosition_ = p;
-  dirty_ = false;  // force the walk: the node itself may be clean while observed
-  MarkChanged();
-}
-void Transform::SetLocalRotation(const glm::quat& r) {
-  localRotation_ = glm::normalize(r);
-  dirty_ = false;
-  MarkChanged();
-}
-void Transform::SetLocalScale(const glm::vec3& s) {
-  localScale_ = s;
-  dirty_ = false;
-  MarkChanged();
-}
 glm::vec3 Transform::LocalEulerAngles() const {
   return QuatToEuler(localRotation_);
 }
@@ -111,22 +99,6 @@ void Transform::SetLocalEulerAngles(const glm::vec3& d) {
   SetLocalRotation(EulerToQuat(d));
 }
 
-const glm::mat4& Transform::LocalToWorld() const {
-  UpdateCache();
-  return world_;
-}
-glm::vec3 Transform::Position() const {
-  UpdateCache();
-  return glm::vec3(world_[3]);
-}
-glm::quat Transform::Rotation() const {
-  UpdateCache();
-  return worldRotation_;
-}
-glm::vec3 Transform::LossyScale() const {
-  UpdateCache();
-  return worldScale_;
-}
 glm::vec3 Transform::EulerAngles() const {
   return QuatToEuler(Rotation());
 }

@@ -160,20 +160,42 @@ class Transform final : public Component {
   glm::quat LocalRotation() const { return localRotation_; }
   glm::vec3 LocalScale() const { return localScale_; }
   glm::vec3 LocalEulerAngles() const;
-  void SetLocalPosition(const glm::vec3& position);
-  void SetLocalRotation(const glm::quat& rotation);
-  void SetLocalScale(const glm::vec3& scale);
+  // Inline: tweens set them for every piece in flight, every frame.
+  void SetLocalPosition(const glm::vec3& position) {
+    localPosition_ = position;
+    LocalChanged();
+  }
+  void SetLocalRotation(const glm::quat& rotation) {
+    localRotation_ = glm::normalize(rotation);
+    LocalChanged();
+  }
+  void SetLocalScale(const glm::vec3& scale) {
+    localScale_ = scale;
+    LocalChanged();
+  }
   void SetLocalEulerAngles(const glm::vec3& degrees);
 
-  glm::vec3 Position() const;
-  glm::quat Rotation() const;
+  glm::vec3 Position() const {
+    UpdateCache();
+    return glm::vec3(world_[3]);
+  }
+  glm::quat Rotation() const {
+    UpdateCache();
+    return worldRotation_;
+  }
   // The world scale, ignoring shear: the product of the local scales up the hierarchy.
-  glm::vec3 LossyScale() const;
+  glm::vec3 LossyScale() const {
+    UpdateCache();
+    return worldScale_;
+  }
   glm::vec3 EulerAngles() const;
   void SetPosition(const glm::vec3& position);
   void SetRotation(const glm::quat& rotation);
   void SetEulerAngles(const glm::vec3& degrees);
-  const glm::mat4& LocalToWorld() const;
+  const glm::mat4& LocalToWorld() const {
+    UpdateCache();
+    return world_;
+  }
   glm::mat4 WorldToLocal() const { return glm::inverse(LocalToWorld()); }
   glm::vec3 TransformPoint(const glm::vec3& local) const;
   glm::vec3 InverseTransformPoint(const glm::vec3& world) const;
@@ -202,11 +224,23 @@ class Transform final : public Component {
   friend class SiblingList;
   friend struct SiblingNames;
   void MarkChanged();
-  void UpdateCache() const;
+  // A local value was set: the cached world pose of this transform and its descendants is
+  // thrown away. Inline for the common case, a transform without children whose object no
+  // spatial structure watches (a piece in flight): then only its own flag is set.
+  void LocalChanged();
+  // The rest of LocalChanged: the observer is told, the children marked.
+  void ChangedBelow();
+  void UpdateCache() const {
+    if (dirty_) Recompute();
+  }
+  void Recompute() const;
 
+  // What a setter writes and reads sits together, at the front: the local values, the
+  // flag and the links, so that setting a value touches as few cache lines as can be.
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
+  mutable bool dirty_ = true;
   Transform* parent_ = nullptr;
   SiblingList children_;
   std::size_t siblingIndex_ = 0;  // the place in the parent's children or the scene's roots
@@ -215,7 +249,6 @@ class Transform final : public Component {
   SiblingNameFamily* nameFamily_ = nullptr;
   std::size_t nameNumber_ = 0;
 
-  mutable bool dirty_ = true;
   mutable glm::mat4 world_{1.0f};
   mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable glm::vec3 worldScale_{1.0f};
@@ -311,6 +344,11 @@ class GameObject final : public Object {
   bool destroyScheduled_ = false;
   std::size_t sceneSlot_ = 0;
 };
+
+inline void Transform::LocalChanged() {
+  dirty_ = true;
+  if (!children_.Empty() || !gameObject_ || gameObject_->watchTransform) ChangedBelow();
+}
 
 template <class T>
 T* GameObject::GetComponentInChildren(bool includeInactive) const {

@@ -377,17 +377,41 @@ void TweenSystem::UnlinkFromTarget(Data& d) {
   d.byTarget = false;
 }
 
-void TweenSystem::Run(const Data& d) {
+void* TweenSystem::LaneTarget(Kind kind, Object& target) {
+  switch (kind) {
+    case Kind::Slider:
+      return &static_cast<Slider&>(target).value;
+    case Kind::Fade:
+      return &static_cast<CanvasGroup&>(target).alpha;
+    case Kind::AnchorX:
+      return &static_cast<RectTransform&>(target).anchoredPosition.x;
+    default:
+      return &static_cast<Transform&>(target);
+  }
+}
+
+void TweenSystem::Run(const Data& d, Object& target) {
   std::uint8_t kind;
   switch (d.kind) {
     case Kind::Slider:
-      kind = kLaneSlider;
-      break;
     case Kind::Fade:
-      kind = kLaneFade;
-      break;
     case Kind::AnchorX:
-      kind = kLaneAnchorX;
+      kind = kLaneValue;
+      break;
+    case Kind::Move:
+      kind = kLaneMove;
+      break;
+    case Kind::Jump:
+      kind = kLaneJump;
+      break;
+    case Kind::Scale:
+      kind = kLaneScale;
+      break;
+    case Kind::Punch:
+      kind = kLanePunch;
+      break;
+    case Kind::LocalMove:
+      kind = kLaneLocalMove;
       break;
     case Kind::Sequence:
       return;
@@ -396,9 +420,10 @@ void TweenSystem::Run(const Data& d) {
       break;
   }
   if (d.listed == kNotListed) return;
-  if (kind == kLaneTransform) wide_[d.listed].step = d.step;
+  if (kind != kLaneValue) wide_[d.listed].step = d.step;
   Lane& lane = lane_[d.listed];
-  lane.target = d.target;
+  // Live now: StepListed has just found it through its handle.
+  lane.target = LaneTarget(d.kind, target);
   lane.runFrom = d.runFrom;
   lane.invDuration = d.invDuration;
   // Rounded down, so the lane hands the tween to the general step no later than its end.
@@ -410,6 +435,16 @@ void TweenSystem::Run(const Data& d) {
   lane.change = d.to.x - d.from.x;
   laneTag_[d.listed] =
       static_cast<std::uint8_t>((kind << kLaneKindShift) | static_cast<std::uint8_t>(d.ease));
+}
+
+void TweenSystem::Recheck() {
+  for (std::size_t i = 0; i < active_.size(); ++i) {
+    if (laneTag_[i] == 0) continue;
+    const Data& d = data_[active_[i]];
+    Object* target = HandleTable::Resolve(d.target);
+    lane_[i].target = target ? LaneTarget(d.kind, *target) : nullptr;
+  }
+  checkedReleases_ = HandleTable::ReleaseCount();
 }
 
 void TweenSystem::ReadStart(Data& d, Object& target) {
@@ -515,18 +550,21 @@ void TweenSystem::PrepareStep(Data& d) {
 }
 
 TweenSystem::ParentInverse& TweenSystem::KeptFor(const Transform& parent) {
-  // Two entries a set, the set by the parent's handle index (Fibonacci hashing, which
+  // Four entries a set, the set by the parent's handle index (Fibonacci hashing, which
   // spreads indices made one after another evenly over the sets, as the parents of a board
-  // are), each entry marked with the parent it was last for, so that a few parents that
-  // share a set do not take each other's entry every frame. The mark only picks the entry:
-  // what it keeps is compared all the same.
+  // are), each entry marked with the parent it was last for, so that parents that share a
+  // set do not take each other's entry every frame (with two a set, the 16 parents of a
+  // board whose handles were reused in another order shared a set three at a time often
+  // enough to miss a write in six). The mark only picks the entry: what it keeps is
+  // compared all the same.
   const std::uint32_t hash = parent.handle().index * 0x9E3779B9u;
-  ParentInverse* set = &parentInverses_[(hash >> (32 - kParentInverseBits)) * 2];
-  if (set[0].parent == &parent) return set[0];
-  if (set[1].parent == &parent) return set[1];
-  set[1] = set[0];  // the older of the two makes room
-  set[0].parent = &parent;
-  return set[0];
+  const std::uint32_t index = hash >> (32 - kParentInverseBits);
+  ParentInverse* set = &parentInverses_[index * kParentInverseWays];
+  for (unsigned way = 0; way < kParentInverseWays; ++way)
+    if (set[way].parent == &parent) return set[way];
+  ParentInverse& entry = set[parentInverseNext_[index]++ % kParentInverseWays];
+  entry.parent = &parent;
+  return entry;
 }
 
 void TweenSystem::WriteThroughParent(Transform& target, const Transform& parent,
@@ -570,36 +608,6 @@ void TweenSystem::WriteRotationThroughParent(Transform& target, const Transform&
 
 [[gnu::always_inline]] inline glm::vec3 TweenSystem::PunchValue(const VectorStep& v, float e) {
   return v.from + v.to * PunchCurve(e, v.count, v.power);
-}
-
-[[gnu::always_inline]] inline bool TweenSystem::WriteNow(const TransformStep& step,
-                                                         Transform& target, float e) {
-  const VectorStep& v = step.vector;
-  switch (step.kind) {
-    case Kind::Move:
-      WritePosition(target, glm::mix(v.from, v.to, e));
-      return true;
-    case Kind::MoveAxis: {
-      glm::vec3 p = target.Position();
-      p[v.axis] = v.from.x + (v.to.x - v.from.x) * e;
-      WritePosition(target, p);
-      return true;
-    }
-    case Kind::LocalMove:
-      target.SetLocalPosition(glm::mix(v.from, v.to, e));
-      return true;
-    case Kind::Jump:
-      WritePosition(target, JumpValue(v, e));
-      return true;
-    case Kind::Scale:
-      target.SetLocalScale(glm::mix(v.from, v.to, e));
-      return true;
-    case Kind::Punch:
-      target.SetLocalScale(PunchValue(v, e));
-      return true;
-    default:
-      return false;
-  }
 }
 
 [[gnu::always_inline]] inline void TweenSystem::Compute(TransformStep& step, float e,
@@ -731,12 +739,11 @@ void TweenSystem::WriteRotationThroughParent(Transform& target, const Transform&
   }
 }
 
-void TweenSystem::WriteBatch() {
+void TweenSystem::WriteBatch(std::size_t count) {
   // Stage by stage over the batch, so that each loop's short chains of dependent arithmetic
   // overlap from one tween to the next.
-  for (std::size_t i = 0; i < batched_; ++i) Finish(batch_[i]);
-  for (std::size_t i = 0; i < batched_; ++i) Write(batch_[i]);
-  batched_ = 0;
+  for (std::size_t i = 0; i < count; ++i) Finish(batch_[i]);
+  for (std::size_t i = 0; i < count; ++i) Write(batch_[i]);
 }
 
 void TweenSystem::Apply(Data& d, Object& target, float e, bool atEnd) {
@@ -958,7 +965,7 @@ void TweenSystem::StepListed(std::size_t position, double clockBefore, std::uint
     ReadStart(d, *target);  // the start value is read after the delay
     d.started = true;
     d.runFrom = d.startClock + static_cast<double>(d.delay);
-    Run(d);  // from the next frame, a one-value tween is stepped by the lane
+    Run(d, *target);  // from the next frame, the lane steps it
     local = std::max(elapsed - static_cast<double>(d.delay), 0.0);
   }
   if (local < d.runLength) {
@@ -989,6 +996,35 @@ void TweenSystem::StepListed(std::size_t position, double clockBefore, std::uint
   Complete(index);
 }
 
+std::size_t TweenSystem::StepValues(const Lane* lane, const std::uint8_t* tags,
+                                    std::size_t position, std::size_t count, double now) {
+  // A run of one-value tweens in a loop of its own, which calls nothing on its common path
+  // and so keeps what it needs in registers. The same arithmetic as the general step; it
+  // stops where the general step is needed (see Advance).
+  for (; position < count; ++position) {
+    const unsigned tag = tags[position];
+    if (tag >> kLaneKindShift != kLaneValue) break;  // another kind, or not the lane's
+    const Lane& l = lane[position];
+    if (!l.target) [[unlikely]]
+      break;
+    double local = now - l.runFrom;
+    if (local < 0.0) [[unlikely]]
+      local = 0.0;
+    const float at = static_cast<float>(local);
+    if (!(at < l.runLength)) [[unlikely]]
+      break;
+    const float t = std::min(at * l.invDuration, 1.0f);
+    const Ease ease = static_cast<Ease>(tag & kLaneEaseMask);
+    float e;
+    if (ease == Ease::OutQuad) [[likely]]
+      e = t * (2.0f - t);
+    else
+      e = EvaluateFast(ease, t);
+    *static_cast<float*>(l.target) = l.from + l.change * e;
+  }
+  return position;
+}
+
 void TweenSystem::Advance(double dt, std::uint64_t frame) {
   frame_ = frame;
   const double clockBefore = clock_;
@@ -1006,27 +1042,41 @@ void TweenSystem::Advance(double dt, std::uint64_t frame) {
     // lane and the wide lane alone (the same arithmetic as StepListed). It stops at the
     // first tween that needs more: not one the lane steps, a destroyed target, or the end.
     // That one takes the general step, which may run game code (a completion action) that
-    // makes tweens or objects and so moves the lanes or the handle table: they are looked up
-    // again before the loop goes on.
+    // makes or destroys tweens and objects and so moves the lanes: they are looked up again,
+    // and their pointers checked, before the loop goes on.
+    if (HandleTable::ReleaseCount() != checkedReleases_) [[unlikely]]
+      Recheck();
     const Lane* lane = lane_.data();
     const std::uint8_t* tags = laneTag_.data();
     WideLane* wide = wide_.data();
-    const HandleTable::View handles = HandleTable::Current();
+    std::size_t batched = 0;
     for (; position < count; ++position) {
       const unsigned tag = tags[position];
       if (tag == 0) [[unlikely]]
         break;
+      if (tag >> kLaneKindShift == kLaneValue) {
+        if (batched != 0) {  // the earlier tweens' writes first
+          WriteBatch(batched);
+          batched = 0;
+        }
+        const std::size_t stop = StepValues(lane, tags, position, count, now);
+        if (stop == position) break;  // this one needs the general step
+        position = stop - 1;
+        continue;
+      }
       const Lane& l = lane[position];
-      // The handle check: the value is written only into a live target.
-      Object* target = handles.Resolve(l.target);
-      if (!target) [[unlikely]]
+      // nullptr: the target was destroyed.
+      if (!l.target) [[unlikely]]
         break;
       double local = now - l.runFrom;
       if (local < 0.0) [[unlikely]]
         local = 0.0;
-      if (!(local < static_cast<double>(l.runLength))) [[unlikely]]
+      // Compared in float against the length rounded down: a float below it is of a time
+      // below it (rounding keeps the order), so the lane stops no later than the record.
+      const float at = static_cast<float>(local);
+      if (!(at < l.runLength)) [[unlikely]]
         break;
-      const float t = std::min(static_cast<float>(local) * l.invDuration, 1.0f);
+      const float t = std::min(at * l.invDuration, 1.0f);
       // The default ease inline, laid out as the straight path (as EvaluateFast computes it).
       const Ease ease = static_cast<Ease>(tag & kLaneEaseMask);
       float e;
@@ -1035,31 +1085,45 @@ void TweenSystem::Advance(double dt, std::uint64_t frame) {
       else
         e = EvaluateFast(ease, t);
       const unsigned kind = tag >> kLaneKindShift;
-      if (kind == kLaneTransform) {
-        // The value now, its write in the batch. Computing it reads nothing of the target,
-        // so the writes, in order, are those of stepping one tween at a time; the batch
-        // lets the long chains of dependent arithmetic of several tweens overlap.
-        TransformStep& step = wide[position].step;
-        // A position or scale with nothing before it to write: written now.
-        if (batched_ == 0 && WriteNow(step, *static_cast<Transform*>(target), e)) continue;
-        TransformWrite& w = batch_[batched_];
-        w.target = static_cast<Transform*>(target);
-        Compute(step, e, w);
-        if (++batched_ == kBatch) WriteBatch();
-        continue;
+      // The value now, its write in the batch. Computing it reads nothing of the target,
+      // so the writes, in order, are those of stepping one tween at a time; the batch lets
+      // the long chains of dependent arithmetic of several tweens overlap. A position or a
+      // scale with nothing before it to write is written at once.
+      Transform& target = *static_cast<Transform*>(l.target);
+      TransformStep& step = wide[position].step;
+      if (batched == 0) {
+        const VectorStep& v = step.vector;
+        switch (kind) {
+          case kLaneMove:
+            WritePosition(target, glm::mix(v.from, v.to, e));
+            continue;
+          case kLaneJump:
+            WritePosition(target, JumpValue(v, e));
+            continue;
+          case kLaneScale:
+            target.SetLocalScale(glm::mix(v.from, v.to, e));
+            continue;
+          case kLanePunch:
+            target.SetLocalScale(PunchValue(v, e));
+            continue;
+          case kLaneLocalMove:
+            target.SetLocalPosition(glm::mix(v.from, v.to, e));
+            continue;
+          default:
+            break;
+        }
       }
-      if (batched_ != 0) WriteBatch();  // the earlier tweens' writes first
-      const float value = l.from + l.change * e;
-      if (kind == kLaneSlider) [[likely]]
-        static_cast<Slider*>(target)->value = value;
-      else if (kind == kLaneFade)
-        static_cast<CanvasGroup*>(target)->alpha = value;
-      else
-        static_cast<RectTransform*>(target)->anchoredPosition.x = value;
+      TransformWrite& w = batch_[batched];
+      w.target = &target;
+      Compute(step, e, w);
+      if (++batched == kBatch) {
+        WriteBatch(batched);
+        batched = 0;
+      }
     }
     // Written before anything else runs: the general step may run game code, which must
     // see every earlier tween's value.
-    if (batched_ != 0) WriteBatch();
+    if (batched != 0) WriteBatch(batched);
     if (position == count) break;
     StepListed(position, clockBefore, frame);
     ++position;
@@ -1078,7 +1142,7 @@ void TweenSystem::Advance(double dt, std::uint64_t frame) {
       active_[kept] = active_[i];
       lane_[kept] = lane_[i];
       laneTag_[kept] = laneTag_[i];
-      if (laneTag_[i] >> kLaneKindShift == kLaneTransform) wide_[kept] = wide_[i];
+      if (laneTag_[i] >> kLaneKindShift > kLaneValue) wide_[kept] = wide_[i];
       ++kept;
     }
     active_.resize(kept);

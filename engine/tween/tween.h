@@ -242,13 +242,18 @@ class TweenSystem {
   };
   // The lane: for each tween in active_, at the same position, what the frame step of a
   // running tween reads, so that the frame loop walks these arrays front to back and
-  // touches, per tween, only its lane entry, its target's handle slot and what it writes;
-  // the tween record is read when the tween starts and ends. A one-value tween (slider,
-  // fade, anchored X) has all it needs in the 32 bytes of the lane entry and its tag byte: the
-  // loop is bound by memory traffic, hence the split. A Transform tween's values are in the
-  // wide lane, a cache line at the same position.
+  // touches, per tween, only its lane entry and what it writes; the tween record is read
+  // when the tween starts and ends. A one-value tween (slider, fade, anchored X) has all it
+  // needs in the 32 bytes of the lane entry and its tag byte: the loop is bound by memory
+  // traffic, hence the split. A Transform tween's values are in the wide lane, a cache line
+  // at the same position.
+  // The lane holds what it writes as a pointer, found through the target's handle when the
+  // tween started: the Transform, or the one-value kind's float field. A pointer is trusted
+  // only while no handle has been released since the lane's were last checked
+  // (checkedReleases_): when one has, every pointer is found again through its handle
+  // before the loop goes on (Recheck), and a destroyed target's becomes nullptr.
   struct Lane {
-    HandleId target;
+    void* target = nullptr;  // a Transform*, or the float a one-value tween writes
     double runFrom = 0.0;
     float invDuration = 0.0f;
     float runLength = 0.0f;  // the record's, rounded down: the end is decided from the record
@@ -256,15 +261,18 @@ class TweenSystem {
     float change = 0.0f;  // end less start, as the general step computes it
   };
   // A lane tag: 0 for a tween stepped from its record (not started, a sequence, ended, or
-  // moved into a sequence); otherwise the kind written (kLaneSlider and so on, or
-  // kLaneTransform for every Transform kind, told apart by the wide lane) shifted by
-  // kLaneKindShift, with the ease in the low bits.
+  // moved into a sequence); otherwise what the frame loop writes (kLaneValue and so on)
+  // shifted by kLaneKindShift, with the ease in the low bits. kLaneTransform stands for
+  // every Transform kind without one of its own, told apart by the wide lane.
   static constexpr std::uint8_t kLaneKindShift = 5;
   static constexpr std::uint8_t kLaneEaseMask = (1u << kLaneKindShift) - 1u;
-  static constexpr std::uint8_t kLaneSlider = 1;
-  static constexpr std::uint8_t kLaneFade = 2;
-  static constexpr std::uint8_t kLaneAnchorX = 3;
-  static constexpr std::uint8_t kLaneTransform = 4;
+  static constexpr std::uint8_t kLaneValue = 1;  // a one-value kind's float
+  static constexpr std::uint8_t kLaneMove = 2;   // the world position
+  static constexpr std::uint8_t kLaneJump = 3;
+  static constexpr std::uint8_t kLaneScale = 4;
+  static constexpr std::uint8_t kLanePunch = 5;
+  static constexpr std::uint8_t kLaneLocalMove = 6;
+  static constexpr std::uint8_t kLaneTransform = 7;
   struct alignas(64) WideLane {
     TransformStep step;
   };
@@ -279,7 +287,8 @@ class TweenSystem {
     glm::quat inverseRotation{1.0f, 0.0f, 0.0f, 0.0f};
     const Transform* parent = nullptr;  // the parent it was last kept for
   };
-  static constexpr unsigned kParentInverseBits = 6;  // sets of two
+  static constexpr unsigned kParentInverseBits = 5;  // sets of kParentInverseWays
+  static constexpr unsigned kParentInverseWays = 4;
   // A Transform tween's value for this frame and the setter that writes it.
   enum class WriteOp : std::uint8_t {
     Position,
@@ -328,8 +337,12 @@ class TweenSystem {
   void Release(std::uint32_t index);
   Object* Target(const Data& d) const;
   void ReadStart(Data& d, Object& target);
-  // A one-value tween that has just started: the lane takes over its frame steps.
-  void Run(const Data& d);
+  // A tween that has just started: the lane takes over its frame steps.
+  void Run(const Data& d, Object& target);
+  // What the lane of a tween of kind writes through, for its live target.
+  static void* LaneTarget(Kind kind, Object& target);
+  // Finds every lane pointer again through its handle: some handle was released.
+  void Recheck();
   // A tween that ended or joined a sequence: stepped from its record again (which skips it).
   void StopRunning(const Data& d) {
     if (d.listed != kNotListed) laneTag_[d.listed] = 0;
@@ -339,6 +352,10 @@ class TweenSystem {
   // Adds a top-level tween to the end of its target's list, or takes it out.
   void LinkToTarget(Data& d, std::uint32_t index);
   void UnlinkFromTarget(Data& d);
+  // Steps the running one-value tweens listed from position on, up to the first that is
+  // not one or needs the general step; returns its position.
+  static std::size_t StepValues(const Lane* lane, const std::uint8_t* tags, std::size_t position,
+                                std::size_t count, double now);
   // The general frame step of the tween listed at position.
   void StepListed(std::size_t position, double clockBefore, std::uint64_t frame);
   void Apply(Data& d, Object& target, float eased, bool atEnd);
@@ -347,17 +364,14 @@ class TweenSystem {
   // A jump's position and a punch's scale at eased time e.
   static glm::vec3 JumpValue(const VectorStep& step, float e);
   static glm::vec3 PunchValue(const VectorStep& step, float e);
-  // Writes the value at eased time e of a kind whose value is made at once (a position or
-  // a scale, not a rotation); false for the others.
-  bool WriteNow(const TransformStep& step, Transform& target, float e);
   // A started Transform tween's value at eased time e (not its end), and how it is written:
   // from the step alone, reading nothing of the target (Write reads what it needs).
   static void Compute(TransformStep& step, float e, TransformWrite& out);
   // Makes a rotation from what Compute left of it.
   static void Finish(TransformWrite& write);
   void Write(const TransformWrite& write);
-  // Writes the batched values, in order.
-  void WriteBatch();
+  // Writes the first count batched values, in order.
+  void WriteBatch(std::size_t count);
   // Transform::SetPosition, through the kept inverse of the parent's world matrix.
   void WritePosition(Transform& target, const glm::vec3& position);
   void WriteThroughParent(Transform& target, const Transform& parent, const glm::vec3& position);
@@ -388,10 +402,11 @@ class TweenSystem {
   std::vector<Lane> lane_;             // parallel to active_
   std::vector<std::uint8_t> laneTag_;  // parallel to active_
   std::vector<WideLane> wide_;         // parallel to active_
-  ParentInverse parentInverses_[2u << kParentInverseBits];
+  ParentInverse parentInverses_[kParentInverseWays << kParentInverseBits];
+  // Per set, the entry that the next parent without one takes (in turn).
+  std::uint8_t parentInverseNext_[1u << kParentInverseBits] = {};
   // Values of running Transform tweens computed in the frame loop and not yet written.
   TransformWrite batch_[kBatch];
-  std::size_t batched_ = 0;
   std::vector<TargetList> byTarget_;  // by handle index
   std::vector<SequenceData> sequences_;
   std::vector<std::int32_t> freeSequences_;
@@ -399,6 +414,8 @@ class TweenSystem {
   bool activeDirty_ = false;
   // Advance is walking active_ by position: nothing may be removed from it until it ends.
   bool advancing_ = false;
+  // HandleTable::ReleaseCount() when the lane's pointers were last checked.
+  std::uint64_t checkedReleases_ = 0;
   // The sum of the frame durations given to Advance.
   double clock_ = 0.0;
   std::uint64_t frame_ = 0;

@@ -505,5 +505,43 @@ TEST(Scenes, SearchesSkipInactiveObjects) {
   EXPECT_EQ(world.scene().FindPath("A/B"), b) << "paths include inactive objects";
 }
 
+// Objects made one after another lie side by side in memory, whatever was torn down
+// before: a board of children under a few parents, torn down parent by parent, used to hand
+// its blocks to the next board in that order, each new object 16 blocks from the one before.
+// (The ordinary heap stands in for the pools under AddressSanitizer.)
+TEST(Pools, ObjectsMadeInARowAreSideBySideAfterAHierarchyIsTornDown) {
+#ifdef PIECES_BLOCK_POOL_OFF
+  GTEST_SKIP() << "no pools under AddressSanitizer";
+#endif
+  constexpr int kParents = 16;
+  constexpr int kChildren = 1024;
+  const auto board = [](World& world, std::vector<Transform*>& made) {
+    std::vector<Transform*> parents;
+    for (int p = 0; p < kParents; ++p)
+      parents.push_back(&world.scene().CreateGameObject("parent")->transform());
+    for (int i = 0; i < kChildren; ++i) {
+      GameObject* o = world.scene().CreateGameObject("child");
+      o->transform().SetParent(parents[static_cast<std::size_t>(i % kParents)]);
+      made.push_back(&o->transform());
+    }
+  };
+  std::vector<Transform*> first;
+  {
+    World world;
+    board(world, first);
+  }
+  World world;
+  std::vector<Transform*> second;
+  board(world, second);
+  int apart = 0;
+  for (std::size_t i = 1; i < second.size(); ++i) {
+    const auto step =
+        reinterpret_cast<const char*>(second[i]) - reinterpret_cast<const char*>(second[i - 1]);
+    if (step < 0 || step > static_cast<std::ptrdiff_t>(2 * sizeof(Transform))) ++apart;
+  }
+  // A few steps from one chunk of blocks to the next.
+  EXPECT_LE(apart, kChildren / 64) << "of " << second.size() - 1;
+}
+
 }  // namespace
 }  // namespace pieces::test

@@ -759,6 +759,38 @@ TEST(Tween, CompletionActionSeesAndStopsLaterSliderTweensInOrder) {
   EXPECT_EQ(tw.ActiveCount(), 0u);
 }
 
+// The frame loop writes through the pointer it found when a tween started, trusted only
+// while no object has been destroyed since. A target destroyed between frames, whose memory
+// a new object of its kind then takes (the pools hand back the block just freed), is not
+// written: the tween ends quietly and the newcomer keeps its value. Both halves of the loop:
+// a Transform tween and a one-value tween.
+TEST(Tween, DestroyedTargetsMemoryTakenByANewObjectIsNotWritten) {
+  World world;
+  TweenSystem& tw = world.tweens();
+  GameObject* mover = world.scene().CreateGameObject("mover");
+  GameObject* sliding = world.scene().CreateGameObject("sliding");
+  auto* slider = sliding->AddComponent<Slider>();
+  int completions = 0;
+  tw.Move(mover->transform(), {4.0f, 0.0f, 0.0f}, 1.0f).OnComplete([&] { ++completions; });
+  tw.SliderValue(*slider, 1.0f, 1.0f).OnComplete([&] { ++completions; });
+  for (int i = 0; i < 8; ++i) world.Step(kFrame64);
+  ASSERT_GT(mover->transform().Position().x, 0.0f);
+  ASSERT_GT(slider->value, 0.0f);
+  const Transform* oldTransform = &mover->transform();
+  world.DestroyImmediate(sliding);
+  world.DestroyImmediate(mover);  // last: its transform's block is the next one handed out
+  Transform& newcomer = world.scene().CreateGameObject("newcomer")->transform();
+  newcomer.SetPosition({-1.0f, 2.0f, 3.0f});
+  auto* newSlider = world.scene().CreateGameObject("newSlider")->AddComponent<Slider>();
+  newSlider->value = 0.5f;
+  for (int i = 0; i < 80; ++i) world.Step(kFrame64);
+  EXPECT_EQ(newcomer.Position(), glm::vec3(-1.0f, 2.0f, 3.0f))
+      << (&newcomer == oldTransform ? "in the destroyed transform's memory" : "elsewhere");
+  EXPECT_EQ(newSlider->value, 0.5f);
+  EXPECT_EQ(completions, 0);
+  EXPECT_EQ(tw.ActiveCount(), 0u);
+}
+
 // Setting up a running one-value tween still changes how it runs.
 TEST(Tween, EaseAndDelaySetOnARunningSliderTweenTakeEffect) {
   World world;
