@@ -151,6 +151,8 @@ int main() {
   pieces::gl::RendererOptions options;
   options.contentDir = "/content";
   options.shadowMapSize = 512;
+  // Software WebGL's one-time work for each kind of draw then overlaps with the content load.
+  options.primeFirstFrame = true;
   if (!app.renderer.Init(options)) {
     pieces::Log::Error("The renderer could not start");
     return 1;

@@ -306,6 +306,7 @@ struct Renderer::Impl {
   void StartProgram(ProgramKind kind);
   bool Ready(ProgramKind kind);
   void WarmUp();
+  void Prime();
   void BuildMeshes();
   int MeshIndex(const Mesh* mesh);
   std::string ContentPath(const std::string& relative) const;
@@ -475,8 +476,131 @@ bool Renderer::Impl::Init() {
   defaultFontPath =
       options.fontPath.empty() ? ContentPath("fonts/DejaVuSans.ttf") : options.fontPath;
   if (!FontFor(nullptr)) Log::Warning("No font could be loaded; text is not drawn");
+  if (options.primeFirstFrame) Prime();
   ready = true;
   return true;
+}
+
+// One small draw of each kind a first frame makes (RendererOptions::primeFirstFrame), with
+// the same programs, vertex layouts, texture formats and depth, cull and blend settings:
+// the shadow maps drawn and copied as a frame does it (every frame clears or overwrites the
+// maps before it draws into them, so nothing of this is ever seen), the lit programs and the
+// overlay into a small framebuffer of the screen's formats, which is then deleted.
+void Renderer::Impl::Prime() {
+  if (meshNames.empty()) return;
+  const glm::mat4 identity(1.0f);
+  if (shadowSize > 0 && Ready(kShadow)) {
+    shadowViewProjValue = identity;
+    const std::vector<Caster> one = {{nullptr, 0, false, identity}};
+    DrawCasters(shadowMaps[0], one, nullptr);
+    if (cacheStill) DrawCasters(shadowMaps[1], one, &shadowMaps[0]);
+  }
+
+  constexpr GLsizei kSize = 16;
+  GLuint fbo = 0, buffers[2] = {};
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glGenRenderbuffers(2, buffers);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+  // The screen's formats: colour without alpha (the browser's canvas has none), depth.
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, kSize, kSize);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            buffers[1]);
+  glViewport(0, 0, kSize, kSize);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // The scene's passes, as Render makes them.
+  DrawItem item{};
+  item.mesh = 0;
+  item.instance.model = identity;
+  for (int c = 0; c < 3; ++c) item.instance.normal[c] = identity[c];
+  item.instance.color = glm::vec4(1.0f);
+  items.assign(1, item);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  glBufferData(GL_ARRAY_BUFFER, sizeof item.instance, &item.instance, GL_STREAM_DRAW);
+  const bool shadows = shadowSize > 0;
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, shadows ? shadowMaps[0].farthest.texture : 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, shadows ? shadowMaps[0].nearest.texture : 0);
+  auto use = [&](ProgramKind kind) {
+    if (!Ready(kind)) return false;
+    const MeshUniforms& mu = lit[kind];
+    glUseProgram(programs[kind].id);
+    glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(identity));
+    glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(identity));
+    glUniform1i(mu.shadowMap, 0);
+    glUniform1i(mu.shadowFar, 2);
+    return true;
+  };
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glFrontFace(GL_CW);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glDisable(GL_BLEND);
+  const ProgramKind plain = shadows ? kLitShadowed : kLit, faded = shadows ? kLitFaded : kLit;
+  DrawInstances(0, 1, plain, use);
+  DrawInstances(0, 1, faded, use);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  DrawInstances(0, 1, faded, use);
+  glDisable(GL_CULL_FACE);
+  glDepthMask(GL_TRUE);
+  items.clear();
+
+  // The overlay, as DrawUi makes it: rectangles, then text on the font's atlas.
+  glDisable(GL_DEPTH_TEST);
+  if (Ready(kUi)) {
+    glUseProgram(programs[kUi].id);
+    glUniform2f(uiScreen, static_cast<float>(kSize), static_cast<float>(kSize));
+    glUniform1i(uiAtlas, 0);
+    glUniform1i(uiImage, 1);
+    glBindVertexArray(uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    UiVertex corners[3] = {};
+    corners[1].position = glm::vec2(kSize, 0.0f);
+    corners[2].position = glm::vec2(0.0f, kSize);
+    for (UiVertex& v : corners) v.color = glm::vec4(1.0f);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STREAM_DRAW);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    const auto font = fonts.find(defaultFontPath);
+    const GLuint atlas = font != fonts.end() ? font->second->texture : whiteTexture;
+    for (const GLuint texture : {whiteTexture, atlas}) {
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, whiteTexture);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
+  glBindVertexArray(0);
+  glDisable(GL_BLEND);
+
+  // Sent to the GPU now rather than with the first frame: a flush waits for the end of the
+  // framebuffer's pass, which the clear of another framebuffer brings.
+  glFlush();
+  GLuint end = 0, endBuffer = 0;
+  glGenFramebuffers(1, &end);
+  glBindFramebuffer(GL_FRAMEBUFFER, end);
+  glGenRenderbuffers(1, &endBuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, endBuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1, 1);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, endBuffer);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFlush();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glDeleteFramebuffers(1, &end);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &endBuffer);
+  glDeleteRenderbuffers(2, buffers);
 }
 
 void Renderer::Impl::StartProgram(ProgramKind kind) {

@@ -35,6 +35,12 @@ struct RendererOptions {
   // Draw the screen-space overlay (false: the scene alone, as the game picker's pictures
   // of the games show it).
   bool drawUi = true;
+  // At start-up, draw each kind of draw a first frame makes once, off the screen. Software
+  // WebGL prepares the code for each combination of program, formats and settings the first
+  // time a frame that uses it is carried out; drawn at start-up (and sent off at once), that
+  // work overlaps with loading the content and the first scene instead of delaying the first
+  // frame. A GPU has no such cost, so native frontends leave this off.
+  bool primeFirstFrame = false;
 
   bool operator==(const RendererOptions&) const = default;
 };

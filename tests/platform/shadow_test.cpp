@@ -6,7 +6,8 @@
 //
 // The cache of still casters' shadows must not change the picture: a renderer that keeps
 // them and one that draws every shadow anew are given the same world, frame after frame,
-// while pieces move, stop, vanish, come back and stretch the scene.
+// while pieces move, stop, vanish, come back and stretch the scene. Nor must the draws a
+// renderer makes at start-up to prepare a first frame (primeFirstFrame) show in any frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,11 +43,13 @@ class LevelShadows : public ::testing::Test {
     world_.prefs().SetInt("HasSeenTutorial", 1);  // the tutorial card would cover the board
   }
   // A renderer of its own, so its first frame is the level's first frame.
-  static std::unique_ptr<headless::HeadlessRenderer> MakeRenderer(bool cacheStillShadows) {
+  static std::unique_ptr<headless::HeadlessRenderer> MakeRenderer(bool cacheStillShadows,
+                                                                  bool primeFirstFrame = false) {
     auto renderer = std::make_unique<headless::HeadlessRenderer>();
     gl::RendererOptions options;
     options.contentDir = PIECES_CONTENT_DIR;
     options.cacheStillShadows = cacheStillShadows;
+    options.primeFirstFrame = primeFirstFrame;
     std::string why;
     EXPECT_TRUE(renderer->Init(options, 1, &why)) << why;
     return renderer;
@@ -250,6 +253,30 @@ TEST_P(StillShadowCache, DrawsTheSamePictureAsDrawingEveryShadowAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, StillShadowCache,
+                         ::testing::Values("bolt01", "hexstack01", "shelfsort01"));
+
+class PrimedFirstFrame : public LevelShadows, public ::testing::WithParamInterface<const char*> {};
+
+// The first frames of a level as a browser shows them: the renderer made before the level
+// loads, its first frame the level's first, with and without the cache of still shadows,
+// while the opening plays and the casters settle into the still map.
+TEST_P(PrimedFirstFrame, DrawsTheSamePicturesAsAnUnprimedRenderer) {
+  for (const bool cache : {true, false}) {
+    auto primed = MakeRenderer(cache, true);
+    auto plain = MakeRenderer(cache, false);
+    Load(GetParam());
+    for (int frame = 0; frame < 8; ++frame) {
+      headless::Pixels a, b;
+      ASSERT_TRUE(primed->RenderToPixels(world_, kWidth, kHeight, a));
+      ASSERT_TRUE(plain->RenderToPixels(world_, kWidth, kHeight, b));
+      ASSERT_EQ(LargestDifference(a, b), 0)
+          << GetParam() << ", frame " << frame << (cache ? "" : ", every shadow drawn anew");
+      world_.Step(1.0 / 60.0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, PrimedFirstFrame,
                          ::testing::Values("bolt01", "hexstack01", "shelfsort01"));
 
 }  // namespace
