@@ -5,8 +5,8 @@ and nothing for authors.
 
 JSON files are written compact (their whitespace was a third of the download once
 compressed); pictures are compressed again without loss (the same pixels); sounds are
-copied as they are; the font is the cut-down one the build made. Left out: notes (*.md), the authors' readme assets (*.readme.json and the icon
-each names), and the full fonts. A file that is not valid JSON stops the build with its name.
+copied as they are; the font is the cut-down one the build made. Left out: notes (*.md), the
+authors' readme assets (*.readme.json and the icon each names), and the full fonts. A file that is not valid JSON stops the build with its name.
 
 LIST is written as the linker's arguments that preload the folder, one file at a time in
 the order of their paths: the package is compressed as one stream, and a level next to the
@@ -16,22 +16,12 @@ import json
 import os
 import shlex
 import shutil
-import struct
 import sys
 import zlib
+from pathlib import Path
 
-
-def png_chunks(data):
-    pos = 8
-    while pos + 8 <= len(data):
-        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        yield kind, data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-
-
-def chunk(kind, body):
-    return (struct.pack('>I', len(body)) + kind + body +
-            struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / 'scripts' / 'content'))
+import png_rows  # noqa: E402  (shared with the content tools)
 
 
 def repack_png(data):
@@ -39,38 +29,17 @@ def repack_png(data):
     smallest differences, then deflated at the highest level. Text and other ancillary
     chunks are left out. Pictures this cannot read (interlaced, under 8 bits a sample)
     come back as they are, as does one that would not get smaller."""
-    if data[:8] != b'\x89PNG\r\n\x1a\n':
+    if data[:8] != png_rows.SIGNATURE:
         return data
-    chunks = list(png_chunks(data))
-    header = dict(chunks).get(b'IHDR')
-    if not header:
+    chunks = list(png_rows.chunks(data))
+    if b'IHDR' not in dict(chunks):
         return data
-    width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', header)
-    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}.get(colour)
-    if channels is None or depth != 8 or interlace:
+    width, height, depth, colour, interlace = png_rows.header(chunks)
+    bpp = png_rows.CHANNELS.get(colour)
+    if bpp is None or depth != 8 or interlace:
         return data
-    bpp = channels
     stride = width * bpp
-    raw = zlib.decompress(b''.join(body for kind, body in chunks if kind == b'IDAT'))
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for x in range(stride):
-            a = row[x - bpp] if x >= bpp else 0
-            b = previous[x]
-            c = previous[x - bpp] if x >= bpp else 0
-            if kind == 1:
-                row[x] = (row[x] + a) & 255
-            elif kind == 2:
-                row[x] = (row[x] + b) & 255
-            elif kind == 3:
-                row[x] = (row[x] + ((a + b) >> 1)) & 255
-            elif kind == 4:
-                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(row))
-        previous = row
+    rows = png_rows.rows(chunks, width, height, bpp)
     out, previous = bytearray(), bytes(stride)
     for row in rows:
         best = None
@@ -89,8 +58,7 @@ def repack_png(data):
                 elif kind == 3:
                     p = (a + b) >> 1
                 else:
-                    pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                    p = a if pa <= pb and pa <= pc else b if pb <= pc else c
+                    p = png_rows.paeth(a, b, c)
                 line[x] = (row[x] - p) & 255
             cost = sum(v if v < 128 else 256 - v for v in line)
             if best is None or cost < best[0]:
@@ -98,9 +66,10 @@ def repack_png(data):
         out.append(best[1])
         out += best[2]
         previous = row
-    keep = [chunk(kind, body) for kind, body in chunks if kind in (b'IHDR', b'PLTE', b'tRNS')]
-    packed = (data[:8] + b''.join(keep) + chunk(b'IDAT', zlib.compress(bytes(out), 9)) +
-              chunk(b'IEND', b''))
+    keep = [png_rows.chunk(kind, body) for kind, body in chunks
+            if kind in (b'IHDR', b'PLTE', b'tRNS')]
+    packed = (data[:8] + b''.join(keep) + png_rows.chunk(b'IDAT', zlib.compress(bytes(out), 9)) +
+              png_rows.chunk(b'IEND', b''))
     return packed if len(packed) < len(data) else data
 
 

@@ -17,55 +17,22 @@ import struct
 import sys
 import zlib
 
-SIGNATURE = b'\x89PNG\r\n\x1a\n'
-
-
-def chunks(data):
-    pos = len(SIGNATURE)
-    while pos + 8 <= len(data):
-        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        yield kind, data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-
-
-def chunk(kind, body):
-    return (struct.pack('>I', len(body)) + kind + body +
-            struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff))
-
+import png_rows
 
 def read_pixels(path, data):
     """(width, height, pixels): pixels a list of RGBA tuples, row by row from the top."""
-    if data[:8] != SIGNATURE:
+    if data[:8] != png_rows.SIGNATURE:
         sys.exit('%s: not a PNG picture' % path)
-    parts = list(chunks(data))
-    width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', dict(parts)[b'IHDR'])
+    parts = list(png_rows.chunks(data))
+    width, height, depth, colour, interlace = png_rows.header(parts)
     bpp = {2: 3, 6: 4}.get(colour)
     if bpp is None or depth != 8 or interlace:
         sys.exit('%s: only 8-bit RGB or RGBA pictures without interlacing are read' % path)
-    raw = zlib.decompress(b''.join(body for kind, body in parts if kind == b'IDAT'))
-    stride = width * bpp
-    previous = bytearray(stride)
     pixels = []
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for x in range(stride):
-            a = row[x - bpp] if x >= bpp else 0
-            b = previous[x]
-            c = previous[x - bpp] if x >= bpp else 0
-            if kind == 1:
-                row[x] = (row[x] + a) & 255
-            elif kind == 2:
-                row[x] = (row[x] + b) & 255
-            elif kind == 3:
-                row[x] = (row[x] + ((a + b) >> 1)) & 255
-            elif kind == 4:
-                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    for row in png_rows.rows(parts, width, height, bpp):
         for x in range(width):
             pixel = tuple(row[x * bpp:(x + 1) * bpp])
             pixels.append(pixel if bpp == 4 else pixel + (255,))
-        previous = row
     return width, height, pixels
 
 
@@ -116,7 +83,8 @@ def quantise(path, colours):
     for y in range(height):
         raw.append(0)
         raw += bytes(nearest[p] for p in pixels[y * width:(y + 1) * width])
-    out = SIGNATURE + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 3, 0, 0, 0))
+    chunk = png_rows.chunk
+    out = png_rows.SIGNATURE + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 3, 0, 0, 0))
     out += chunk(b'PLTE', b''.join(bytes(c[:3]) for c in palette))
     if any(c[3] != 255 for c in palette):
         out += chunk(b'tRNS', bytes(c[3] for c in palette))
