@@ -41,6 +41,21 @@ void RunStep(Component& c, void (Component::*step)(), const char* stepName) {
                where + " failed: " + e.what());
   }
 }
+
+// The lists one copy is made with (World::InstantiateInto), kept from copy to copy: a board
+// makes its cells one after another, and each would otherwise grow a table and a list of
+// its own, a few allocations per cell. A copy made while another is being made (nothing
+// does this now) gets lists of its own.
+struct CopyScratch {
+  RemapTable table;
+  std::vector<Component*> cloned;
+  bool busy = false;
+};
+
+CopyScratch& SharedCopyScratch() {
+  static CopyScratch scratch;
+  return scratch;
+}
 }  // namespace
 
 void LogStepError(const char* what, const char* message) {
@@ -405,11 +420,16 @@ GameObject* World::Instantiate(const GameObject& original, Transform* parent) {
 }
 
 GameObject* World::InstantiateInto(const GameObject& original, Scene& scene, Transform* parent) {
-  RemapTable table;
-  std::vector<Component*> cloned;
+  CopyScratch own;
+  CopyScratch& shared = SharedCopyScratch();
+  CopyScratch& scratch = shared.busy ? own : shared;
+  scratch.busy = true;
+  scratch.table.Clear();
+  scratch.cloned.clear();
+  RemapTable& table = scratch.table;
   const bool live = scene.live_;
   scene.live_ = false;  // creation steps wait until the whole copy exists
-  GameObject* copy = CloneTree(original, scene, parent, table, cloned);
+  GameObject* copy = CloneTree(original, scene, parent, table, scratch.cloned);
   scene.live_ = live;
   // Only copies made during play: a scene being built (and the templates) keep the names
   // its data gives.
@@ -417,8 +437,9 @@ GameObject* World::InstantiateInto(const GameObject& original, Scene& scene, Tra
     Transform& t = copy->transform();
     (t.Parent() ? t.Parent()->children_ : scene.roots_).NameApart(t, frame_);
   }
-  for (Component* c : cloned)
+  for (Component* c : scratch.cloned)
     for (const FieldInfo& f : c->type()->fields) f.type->Remap(f.Address(c), table);
+  scratch.busy = false;  // the creation steps below may make copies of their own
   // A creation step may destroy the copy: the caller then gets nullptr.
   if (live && !AwakenTree(*copy)) return nullptr;
   if (scene.observer && copy->activeInHierarchy()) scene.observer->OnActiveChanged(*copy);
