@@ -1,5 +1,8 @@
 #include "engine/core/handle.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace pieces {
 
 std::vector<std::uint32_t>& HandleTable::FreeList() {
@@ -32,6 +35,11 @@ void HandleTable::Release(HandleId id) {
   ++slot.generation;
   if (slot.generation == 0) slot.generation = 1;
   FreeList().push_back(id.index);
+}
+
+void HandleTable::SortFree() {
+  auto& free = FreeList();
+  std::sort(free.begin(), free.end(), std::greater<std::uint32_t>());  // taken from the back
 }
 
 std::size_t HandleTable::LiveCount() {

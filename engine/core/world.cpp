@@ -299,6 +299,9 @@ void World::ActivateScene(std::unique_ptr<Scene> scene) {
   scene_->DestroyAll();  // every object of the old scene is destroyed first
   scene_.reset();
   tweens_->KillAll();  // and what animated it: sequences have no target that would end them
+  // The handle slots the old scene gave back, put in order: what the new scene makes in its
+  // first frames (a board of cells) then takes slots side by side, however play freed them.
+  HandleTable::SortFree();
   scene_ = std::move(scene);
   scene_->observer = physics_.get();
   scene_->live_ = true;
