@@ -381,7 +381,9 @@ std::size_t World::LiveComponentCount() const {
 GameObject* World::CloneTree(const GameObject& original, Scene& scene, Transform* parent,
                              RemapTable& table, std::vector<Component*>& cloned,
                              const Transform* copyRoot) {
-  GameObject* copy = scene.CreateGameObject(original.name, parent);
+  // Room for every component and child at once: a board copies its cells by the thousand.
+  GameObject* copy = scene.CreateGameObject(original.name, parent,
+                                            std::max<std::size_t>(1, original.components_.size()));
   if (!copyRoot) copyRoot = &copy->transform();
   // A fresh object, in no spatial structure yet and with no children or components: its
   // fields are set as they are, with none of the notifications the setters send.
@@ -397,7 +399,7 @@ GameObject* World::CloneTree(const GameObject& original, Scene& scene, Transform
   t.dirty_ = true;
   table.Add(original.handle(), copy);
   table.Add(from.handle(), &t);
-  copy->components_.reserve(original.components_.size());
+  t.children_.Reserve(from.children_.Size());
   for (const auto& c : original.Components()) {
     if (c.get() == &from) continue;
     const ComponentType* type = c->type();
