@@ -70,6 +70,9 @@ class HandleTable {
   // handle is still that object's while this count has not changed since (the tween loop
   // keeps its targets so).
   static std::uint64_t ReleaseCount() { return releases_; }
+  // Hands free slots out lowest first from now on: freed in any order during play, they
+  // would give the objects made next slots scattered over the whole table.
+  static void SortFree();
 
  private:
   static inline std::uint64_t releases_ = 0;

@@ -360,8 +360,9 @@ void Transform::SetSiblingIndex(int index) {
 
 // ---------------------------------------------------------------- GameObject
 
-GameObject::GameObject(Scene& scene, std::string objectName)
+GameObject::GameObject(Scene& scene, std::string objectName, std::size_t componentRoom)
     : name(std::move(objectName)), scene_(&scene) {
+  components_.reserve(componentRoom);
   auto transform = std::make_unique<Transform>();
   transform_ = transform.get();
   transform->gameObject_ = this;

@@ -126,6 +126,8 @@ class SiblingList {
   bool Empty() const { return items_.empty(); }  // the last item is never a hole
   Transform* Back() const { return items_.empty() ? nullptr : items_.back(); }
   void PushBack(Transform* t);
+  // Room for count items in all, made at once.
+  void Reserve(std::size_t count) { items_.reserve(count); }
   // At index, clamped to the list.
   void Insert(std::size_t index, Transform* t);
   // False if t is not in this list.
@@ -256,7 +258,8 @@ class Transform final : public Component {
 
 class GameObject final : public Object {
  public:
-  GameObject(Scene& scene, std::string name);
+  // componentRoom: how many components (its transform included) to make room for at once.
+  GameObject(Scene& scene, std::string name, std::size_t componentRoom = 1);
   ~GameObject() override;
   GameObject(const GameObject&) = delete;
   GameObject& operator=(const GameObject&) = delete;

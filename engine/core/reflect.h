@@ -54,6 +54,11 @@ class RemapTable {
     return it != pairs_.end() && it->key == key ? it->to : nullptr;
   }
   bool Empty() const { return pairs_.empty(); }
+  // Empty again, its room kept for the next copy.
+  void Clear() {
+    pairs_.clear();
+    sorted_ = true;
+  }
 
  private:
   struct Pair {

@@ -19,8 +19,9 @@ void Scene::DestroyAll() {
   while (!roots_.Empty()) world_->DestroyImmediate(&roots_.Back()->gameObject());
 }
 
-GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
-  auto object = std::make_unique<GameObject>(*this, std::move(name));
+GameObject* Scene::CreateGameObject(std::string name, Transform* parent,
+                                    std::size_t componentRoom) {
+  auto object = std::make_unique<GameObject>(*this, std::move(name), componentRoom);
   GameObject* raw = object.get();
   raw->sceneSlot_ = objects_.size();
   objects_.push_back(std::move(object));

@@ -37,7 +37,9 @@ class Scene {
   int buildIndex() const { return buildIndex_; }
 
   // A new active object with a transform, as the last child of parent (or the last root).
-  GameObject* CreateGameObject(std::string name, Transform* parent = nullptr);
+  // componentRoom: see GameObject.
+  GameObject* CreateGameObject(std::string name, Transform* parent = nullptr,
+                               std::size_t componentRoom = 1);
   const std::vector<Transform*>& Roots() const { return roots_.Items(); }
   std::size_t ObjectCount() const { return objects_.size(); }
 

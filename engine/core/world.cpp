@@ -41,6 +41,21 @@ void RunStep(Component& c, void (Component::*step)(), const char* stepName) {
                where + " failed: " + e.what());
   }
 }
+
+// The lists one copy is made with (World::InstantiateInto), kept from copy to copy: a board
+// makes its cells one after another, and each would otherwise grow a table and a list of
+// its own, a few allocations per cell. A copy made while another is being made (nothing
+// does this now) gets lists of its own.
+struct CopyScratch {
+  RemapTable table;
+  std::vector<Component*> cloned;
+  bool busy = false;
+};
+
+CopyScratch& SharedCopyScratch() {
+  static CopyScratch scratch;
+  return scratch;
+}
 }  // namespace
 
 void LogStepError(const char* what, const char* message) {
@@ -284,6 +299,9 @@ void World::ActivateScene(std::unique_ptr<Scene> scene) {
   scene_->DestroyAll();  // every object of the old scene is destroyed first
   scene_.reset();
   tweens_->KillAll();  // and what animated it: sequences have no target that would end them
+  // The handle slots the old scene gave back, put in order: what the new scene makes in its
+  // first frames (a board of cells) then takes slots side by side, however play freed them.
+  HandleTable::SortFree();
   scene_ = std::move(scene);
   scene_->observer = physics_.get();
   scene_->live_ = true;
@@ -363,7 +381,9 @@ std::size_t World::LiveComponentCount() const {
 GameObject* World::CloneTree(const GameObject& original, Scene& scene, Transform* parent,
                              RemapTable& table, std::vector<Component*>& cloned,
                              const Transform* copyRoot) {
-  GameObject* copy = scene.CreateGameObject(original.name, parent);
+  // Room for every component and child at once: a board copies its cells by the thousand.
+  GameObject* copy = scene.CreateGameObject(original.name, parent,
+                                            std::max<std::size_t>(1, original.components_.size()));
   if (!copyRoot) copyRoot = &copy->transform();
   // A fresh object, in no spatial structure yet and with no children or components: its
   // fields are set as they are, with none of the notifications the setters send.
@@ -379,7 +399,7 @@ GameObject* World::CloneTree(const GameObject& original, Scene& scene, Transform
   t.dirty_ = true;
   table.Add(original.handle(), copy);
   table.Add(from.handle(), &t);
-  copy->components_.reserve(original.components_.size());
+  t.children_.Reserve(from.children_.Size());
   for (const auto& c : original.Components()) {
     if (c.get() == &from) continue;
     const ComponentType* type = c->type();
@@ -405,11 +425,16 @@ GameObject* World::Instantiate(const GameObject& original, Transform* parent) {
 }
 
 GameObject* World::InstantiateInto(const GameObject& original, Scene& scene, Transform* parent) {
-  RemapTable table;
-  std::vector<Component*> cloned;
+  CopyScratch own;
+  CopyScratch& shared = SharedCopyScratch();
+  CopyScratch& scratch = shared.busy ? own : shared;
+  scratch.busy = true;
+  scratch.table.Clear();
+  scratch.cloned.clear();
+  RemapTable& table = scratch.table;
   const bool live = scene.live_;
   scene.live_ = false;  // creation steps wait until the whole copy exists
-  GameObject* copy = CloneTree(original, scene, parent, table, cloned);
+  GameObject* copy = CloneTree(original, scene, parent, table, scratch.cloned);
   scene.live_ = live;
   // Only copies made during play: a scene being built (and the templates) keep the names
   // its data gives.
@@ -417,8 +442,9 @@ GameObject* World::InstantiateInto(const GameObject& original, Scene& scene, Tra
     Transform& t = copy->transform();
     (t.Parent() ? t.Parent()->children_ : scene.roots_).NameApart(t, frame_);
   }
-  for (Component* c : cloned)
+  for (Component* c : scratch.cloned)
     for (const FieldInfo& f : c->type()->fields) f.type->Remap(f.Address(c), table);
+  scratch.busy = false;  // the creation steps below may make copies of their own
   // A creation step may destroy the copy: the caller then gets nullptr.
   if (live && !AwakenTree(*copy)) return nullptr;
   if (scene.observer && copy->activeInHierarchy()) scene.observer->OnActiveChanged(*copy);

@@ -151,51 +151,82 @@ Rect ScreenBounds(const Camera& camera, const glm::vec3& min, const glm::vec3& m
   return r;
 }
 
-void FitCamera(Camera& camera, const std::vector<FitGroup>& groups) {
-  const glm::vec2 screen = camera.ScreenSize();
-  if (screen.x <= 0.0f || screen.y <= 0.0f) return;
-  Transform& pose = camera.transform();
-  const glm::quat q = pose.Rotation();
-  const glm::vec3 r = q * glm::vec3(1, 0, 0), u = q * glm::vec3(0, 1, 0),
-                  f = q * glm::vec3(0, 0, 1);
-  const float aspect = screen.x / screen.y;
-  constexpr float inf = std::numeric_limits<float>::infinity();
-  // Per group: its area in normalised device coordinates, and the reach of its points.
-  struct Span {
-    glm::vec2 n0, n1;
-    glm::vec3 lo{inf}, hi{-inf};  // orthographic: extents along the camera's axes
-    float hR = -inf, hL = -inf, hT = -inf, hB = -inf;  // perspective: see below
-    float L = 0, R = 0, B = 0, T = 0;
-  };
-  std::vector<Span> spans;
-  const float tanY = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
-  const float tanX = tanY * aspect;
-  for (const FitGroup& g : groups) {
-    if (g.points.empty()) continue;
-    Span s;
-    s.n0 = 2.0f * g.area.min / screen - 1.0f;
-    s.n1 = 2.0f * g.area.max / screen - 1.0f;
-    if (!(s.n1.x > s.n0.x) || !(s.n1.y > s.n0.y)) continue;
-    s.L = s.n0.x * tanX, s.R = s.n1.x * tanX, s.B = s.n0.y * tanY, s.T = s.n1.y * tanY;
-    // Each projection gathers only what its solution below reads.
-    if (camera.orthographic) {
-      for (const glm::vec3& p : g.points) {
-        const glm::vec3 c(glm::dot(r, p), glm::dot(u, p), glm::dot(f, p));
-        s.lo = glm::min(s.lo, c);
-        s.hi = glm::max(s.hi, c);
-      }
-    } else {
-      for (const glm::vec3& p : g.points) {
-        const glm::vec3 c(glm::dot(r, p), glm::dot(u, p), glm::dot(f, p));
-        s.hR = std::max(s.hR, c.x - s.R * c.z);
-        s.hL = std::max(s.hL, s.L * c.z - c.x);
-        s.hT = std::max(s.hT, c.y - s.T * c.z);
-        s.hB = std::max(s.hB, s.B * c.z - c.y);
-      }
-    }
-    spans.push_back(s);
+namespace {
+
+// What every group's reduction reads of the camera: its axes and the slopes of its frustum.
+// FitCamera moves the camera and sets its size, which none of these depends on, so a
+// group's span stays valid across refits of the same camera on the same screen.
+struct FitAxes {
+  glm::vec2 screen{0.0f};
+  glm::vec3 r{0.0f}, u{0.0f}, f{0.0f};
+  float aspect = 1.0f, tanX = 0.0f, tanY = 0.0f;
+  bool orthographic = false;
+};
+
+// Per group: its area in normalised device coordinates, and the reach of its points.
+struct Span {
+  static constexpr float inf = std::numeric_limits<float>::infinity();
+  glm::vec2 n0{0.0f}, n1{0.0f};
+  glm::vec3 lo{inf}, hi{-inf};  // orthographic: extents along the camera's axes
+  float hR = -inf, hL = -inf, hT = -inf, hB = -inf;  // perspective: see Solve
+  float L = 0, R = 0, B = 0, T = 0;
+  bool any = false;  // a point was added
+};
+
+// False when the camera has no screen to fit to.
+bool MakeAxes(const Camera& camera, FitAxes& a) {
+  a.screen = camera.ScreenSize();
+  if (a.screen.x <= 0.0f || a.screen.y <= 0.0f) return false;
+  const glm::quat q = camera.transform().Rotation();
+  a.r = q * glm::vec3(1, 0, 0);
+  a.u = q * glm::vec3(0, 1, 0);
+  a.f = q * glm::vec3(0, 0, 1);
+  a.aspect = a.screen.x / a.screen.y;
+  a.tanY = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+  a.tanX = a.tanY * a.aspect;
+  a.orthographic = camera.orthographic;
+  return true;
+}
+
+// A span for the screen rectangle area; false when the rectangle is empty.
+bool BeginSpan(const FitAxes& a, const Rect& area, Span& s) {
+  s = Span{};
+  s.n0 = 2.0f * area.min / a.screen - 1.0f;
+  s.n1 = 2.0f * area.max / a.screen - 1.0f;
+  if (!(s.n1.x > s.n0.x) || !(s.n1.y > s.n0.y)) return false;
+  s.L = s.n0.x * a.tanX, s.R = s.n1.x * a.tanX, s.B = s.n0.y * a.tanY, s.T = s.n1.y * a.tanY;
+  return true;
+}
+
+// Each projection gathers only what its solution reads. The reductions are maxima and
+// minima, so the order in which points come makes no difference to the result.
+inline void AddPoint(const FitAxes& a, Span& s, const glm::vec3& p) {
+  const glm::vec3 c(glm::dot(a.r, p), glm::dot(a.u, p), glm::dot(a.f, p));
+  if (a.orthographic) {
+    s.lo = glm::min(s.lo, c);
+    s.hi = glm::max(s.hi, c);
+  } else {
+    s.hR = std::max(s.hR, c.x - s.R * c.z);
+    s.hL = std::max(s.hL, s.L * c.z - c.x);
+    s.hT = std::max(s.hT, c.y - s.T * c.z);
+    s.hB = std::max(s.hB, s.B * c.z - c.y);
   }
+  s.any = true;
+}
+
+// The eight corners of the box, in the order AddCorners gives them.
+inline void AddBox(const FitAxes& a, Span& s, const glm::vec3& min, const glm::vec3& max) {
+  for (int i = 0; i < 8; ++i)
+    AddPoint(a, s,
+             glm::vec3((i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z));
+}
+
+void Solve(Camera& camera, const FitAxes& axes, const std::vector<Span>& spans) {
   if (spans.empty()) return;
+  constexpr float inf = Span::inf;
+  Transform& pose = camera.transform();
+  const glm::vec3 r = axes.r, u = axes.u, f = axes.f;
+  const float aspect = axes.aspect;
   float alpha = 0.0f, beta = 0.0f, gamma = glm::dot(f, pose.Position());
   if (camera.orthographic) {
     // In the camera's axes a point lies at (x - alpha) / (size * aspect) across the screen:
@@ -246,6 +277,21 @@ void FitCamera(Camera& camera, const std::vector<FitGroup>& groups) {
   pose.SetPosition(alpha * r + beta * u + gamma * f);
 }
 
+}  // namespace
+
+void FitCamera(Camera& camera, const std::vector<FitGroup>& groups) {
+  FitAxes axes;
+  if (!MakeAxes(camera, axes)) return;
+  std::vector<Span> spans;
+  for (const FitGroup& g : groups) {
+    Span s;
+    if (g.points.empty() || !BeginSpan(axes, g.area, s)) continue;
+    for (const glm::vec3& p : g.points) AddPoint(axes, s, p);
+    spans.push_back(s);
+  }
+  Solve(camera, axes, spans);
+}
+
 void CameraFit::Reflect(TypeBuilder<CameraFit>& t) {
   t.Field("include", &CameraFit::include)
       .Field("exclude", &CameraFit::exclude)
@@ -286,7 +332,8 @@ Rect CameraFit::WithMargin(Rect area) const {
   return area;
 }
 
-void CameraFit::PlayObjects(std::vector<GameObject*>& out) const {
+template <class Visit>
+void CameraFit::ForEachPlayObject(Visit&& visit) const {
   std::vector<GameObject*> stack;
   if (include.empty()) {
     for (Transform* root : world().scene().Roots()) stack.push_back(&root->gameObject());
@@ -299,11 +346,15 @@ void CameraFit::PlayObjects(std::vector<GameObject*>& out) const {
     GameObject* object = stack.back();
     stack.pop_back();
     if (!object->activeInHierarchy() || Listed(exclude, *object) || IsUiOrCamera(*object)) continue;
-    out.push_back(object);
+    visit(object);
     const auto& children = object->transform().Children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
       stack.push_back(&(*it)->gameObject());
   }
+}
+
+void CameraFit::PlayObjects(std::vector<GameObject*>& out) const {
+  ForEachPlayObject([&](GameObject* object) { out.push_back(object); });
 }
 
 void CameraFit::Fit() {
@@ -320,9 +371,6 @@ void CameraFit::Fit() {
   // The row's children past the first rowShown are kept apart: each counts only once the
   // frame would cut it.
   const GameObject* queue = row.Get();
-  std::vector<GameObject*> objects;
-  objects.reserve(world().scene().ObjectCount());
-  PlayObjects(objects);
   std::vector<GameObject*> tail;  // row members not counted yet, with their subtrees
   if (queue) {
     int shown = 0;
@@ -352,12 +400,35 @@ void CameraFit::Fit() {
     groups[1].area = {shownArea.min + tailMargin, shownArea.max - tailMargin};
   };
   setTailArea();
+  // The main group's reach is gathered in one walk over the scene, straight from each
+  // object's bounds: no list of objects or corners is made for it. Its span holds across
+  // the refits below, which move the camera but keep its axes and its screen.
+  FitAxes axes;
+  const bool canFit = MakeAxes(*camera, axes);
+  Span mainSpan;
+  const bool mainArea = canFit && BeginSpan(axes, groups[0].area, mainSpan);
+  std::vector<GameObject*> objects;  // with a row only: the row's members are looked up in it
+  if (!tail.empty()) objects.reserve(world().scene().ObjectCount());
   glm::vec3 lo, hi;
-  groups[0].points.reserve(8 * objects.size());  // at most a box per object
-  for (const GameObject* object : objects)
-    if (!inTail(*object) && PlayBounds(*object, placeRadius, lo, hi))
-      AddCorners(lo, hi, groups[0].points);
-  FitCamera(*camera, groups);
+  ForEachPlayObject([&](GameObject* object) {
+    if (!tail.empty()) {
+      objects.push_back(object);
+      if (inTail(*object)) return;
+    }
+    if (mainArea && PlayBounds(*object, placeRadius, lo, hi)) AddBox(axes, mainSpan, lo, hi);
+  });
+  const auto Refit = [&] {
+    if (!canFit) return;
+    std::vector<Span> spans;
+    if (mainSpan.any) spans.push_back(mainSpan);
+    Span s;
+    if (!groups[1].points.empty() && BeginSpan(axes, groups[1].area, s)) {
+      for (const glm::vec3& p : groups[1].points) AddPoint(axes, s, p);
+      spans.push_back(s);
+    }
+    Solve(*camera, axes, spans);
+  };
+  Refit();
 
   const auto CornersOf = [&](const GameObject* member, std::vector<glm::vec3>& out) {
     for (const GameObject* object : objects) {
@@ -403,7 +474,7 @@ void CameraFit::Fit() {
       }
       groups[1].points.insert(groups[1].points.end(), corners.begin(), corners.end());
       tail.erase(it);
-      FitCamera(*camera, groups);
+      Refit();
       changed = true;
       break;
     }

@@ -67,6 +67,9 @@ class CameraFit final : public Component {
  private:
   // The free area less the margin (the safe area less it, when too little is left).
   Rect WithMargin(Rect free) const;
+  // Calls visit with each object that counts, in hierarchy order (PlayObjects' list).
+  template <class Visit>
+  void ForEachPlayObject(Visit&& visit) const;
 
   bool fitted_ = false;
   // The first frame's late step fits again: by then every component has started, and

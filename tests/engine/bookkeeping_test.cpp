@@ -3,6 +3,8 @@
 // order they were started, and colliders moved before a query are found where they went.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,39 @@ TEST(Physics, MovedCollidersAreFoundWhereTheyWentWhenOthersGo) {
       EXPECT_TRUE(world.physics().OverlapSphere(at(i, 0.0f), 1.0f).empty()) << i;
     }
   }
+}
+
+}  // namespace
+}  // namespace pieces::test
+
+namespace pieces::test {
+namespace {
+
+// Handle slots given back in any order and then put in order (as a scene is replaced) are
+// handed out lowest first, and a handle to an object gone still reaches nothing.
+TEST(FreeRoom, HandleSlotsPutInOrderAreHandedOutLowestFirst) {
+  struct Thing : Object {};
+  constexpr int kCount = 64;
+  std::vector<int> freeOrder;
+  for (int i = 0; i < kCount; ++i) freeOrder.push_back((i * 37) % kCount);  // 37 is prime to 64
+
+  std::vector<std::unique_ptr<Thing>> things(kCount);
+  std::vector<Ref<Thing>> refs;
+  for (auto& t : things) {
+    t = std::make_unique<Thing>();
+    refs.emplace_back(t.get());
+  }
+  for (const int i : freeOrder) things[i].reset();
+  HandleTable::SortFree();
+  std::vector<std::unique_ptr<Thing>> made(kCount);
+  std::vector<std::uint32_t> indices;
+  for (auto& t : made) {
+    t = std::make_unique<Thing>();
+    indices.push_back(t->handle().index);
+  }
+  EXPECT_TRUE(std::is_sorted(indices.begin(), indices.end()));
+  for (const Ref<Thing>& r : refs) EXPECT_EQ(r.Get(), nullptr);
+  for (const auto& t : made) EXPECT_EQ(Ref<Thing>(t.get()).Get(), t.get());
 }
 
 }  // namespace
