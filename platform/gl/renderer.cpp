@@ -490,8 +490,14 @@ bool Renderer::Impl::Init() {
 // overlay into a small framebuffer of the screen's formats, which is then deleted.
 void Renderer::Impl::Prime() {
   if (meshNames.empty()) return;
+  // Every program's link is waited for before the first draw: each wait for the GPU also
+  // waits for the draws sent before it, and those are the slow part.
+  const bool shadows = shadowSize > 0;
+  const ProgramKind plain = shadows ? kLitShadowed : kLit, faded = shadows ? kLitFaded : kLit;
+  for (const ProgramKind kind : {kShadow, plain, faded, kUi})
+    if (kind != kShadow || shadows) Ready(kind);
   const glm::mat4 identity(1.0f);
-  if (shadowSize > 0 && Ready(kShadow)) {
+  if (shadows && Ready(kShadow)) {
     shadowViewProjValue = identity;
     const std::vector<Caster> one = {{nullptr, 0, false, identity}};
     DrawCasters(shadowMaps[0], one, nullptr);
@@ -524,7 +530,6 @@ void Renderer::Impl::Prime() {
   items.assign(1, item);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
   glBufferData(GL_ARRAY_BUFFER, sizeof item.instance, &item.instance, GL_STREAM_DRAW);
-  const bool shadows = shadowSize > 0;
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, shadows ? shadowMaps[0].farthest.texture : 0);
   glActiveTexture(GL_TEXTURE0);
@@ -545,7 +550,6 @@ void Renderer::Impl::Prime() {
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glDisable(GL_BLEND);
-  const ProgramKind plain = shadows ? kLitShadowed : kLit, faded = shadows ? kLitFaded : kLit;
   DrawInstances(0, 1, plain, use);
   DrawInstances(0, 1, faded, use);
   glEnable(GL_BLEND);
