@@ -33,9 +33,8 @@ bool IsInside(const fs::path& path, const fs::path& folder) {
 }
 }  // namespace
 
-bool ResolveContentFile(const fs::path& root, std::string_view folder, std::string_view name,
-                        std::string_view suffix, std::string_view what, fs::path& out,
-                        std::string& why) {
+bool CheckContentName(std::string_view folder, std::string_view name, std::string_view suffix,
+                      std::string_view what, fs::path& relative, std::string& why) {
   const std::string where = FolderDisplay(folder);
   const std::string subject = "the " + std::string(what) + " " + Quote(name);
   if (name.empty()) {
@@ -47,7 +46,7 @@ bool ResolveContentFile(const fs::path& root, std::string_view folder, std::stri
       why = subject + " holds a character that file names here may not have";
       return false;
     }
-  const fs::path relative(std::string(name) + std::string(suffix));
+  relative = fs::path(std::string(name) + std::string(suffix));
   if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory()) {
     why = subject + " is an absolute path; names are inside " + where;
     return false;
@@ -57,11 +56,27 @@ bool ResolveContentFile(const fs::path& root, std::string_view folder, std::stri
       why = subject + " climbs out of " + where + " with \"..\"";
       return false;
     }
+  return true;
+}
+
+bool ResolveContentFile(const fs::path& root, std::string_view folder, std::string_view name,
+                        std::string_view suffix, std::string_view what, fs::path& out,
+                        std::string& why) {
   std::error_code ec;
-  const fs::path base = fs::weakly_canonical(root, ec);
+  fs::path base = fs::weakly_canonical(root, ec);
+  if (ec) base.clear();
+  return ResolveContentFileIn(root, base, folder, name, suffix, what, out, why);
+}
+
+bool ResolveContentFileIn(const fs::path& root, const fs::path& canonicalRoot,
+                          std::string_view folder, std::string_view name, std::string_view suffix,
+                          std::string_view what, fs::path& out, std::string& why) {
+  fs::path relative;
+  if (!CheckContentName(folder, name, suffix, what, relative, why)) return false;
+  std::error_code ec;
   const fs::path full = fs::weakly_canonical(root / fs::path(folder) / relative, ec);
-  if (ec || !IsInside(full, base)) {
-    why = subject + " leads outside the content folder";
+  if (ec || canonicalRoot.empty() || !IsInside(full, canonicalRoot)) {
+    why = "the " + std::string(what) + " " + Quote(name) + " leads outside the content folder";
     return false;
   }
   out = full;
@@ -216,7 +231,7 @@ GameObject* BuildSession::Template(std::string_view name, bool forInstance, std:
     return nullptr;
   }
   fs::path file;
-  if (!ResolveContentFile(store.root(), "templates", name, ".json", "template name", file, why)) {
+  if (!store.Resolve("templates", name, ".json", "template name", file, why)) {
     failed.insert(std::string(name));
     return nullptr;
   }
@@ -547,6 +562,17 @@ void FileReader::ReadOverrides(const Json& in, GameObject& instance, const std::
 
 ContentStore::ContentStore(World& world, fs::path root) : world_(world), root_(std::move(root)) {}
 
+bool ContentStore::Resolve(std::string_view folder, std::string_view name, std::string_view suffix,
+                           std::string_view what, fs::path& out, std::string& why) {
+  if (!rootResolved_) {
+    std::error_code ec;
+    canonicalRoot_ = fs::weakly_canonical(root_, ec);
+    if (ec) canonicalRoot_.clear();
+    rootResolved_ = true;
+  }
+  return ResolveContentFileIn(root_, canonicalRoot_, folder, name, suffix, what, out, why);
+}
+
 ContentStore::~ContentStore() {
   // The templates die with the world's assets scene; nothing here owns them.
 }
@@ -581,10 +607,11 @@ bool ContentStore::ReadBuildList(std::vector<std::string>& scenes,
                          DescribeJson(list[i]));
       continue;
     }
-    fs::path file;
+    // Only the name is checked here; where it leads on disk is checked when the scene is
+    // built, so starting does not walk the file system for every scene of the game.
+    fs::path relative;
     std::string why;
-    if (!ResolveContentFile(root_, "", list[i].get<std::string>(), "", "scene file name", file,
-                            why)) {
+    if (!CheckContentName("", list[i].get<std::string>(), "", "scene file name", relative, why)) {
       problems.push_back(at + ": " + why);
       continue;
     }
@@ -598,7 +625,7 @@ bool ContentStore::BuildScene(std::string_view file, Scene& scene,
   const std::string display = DisplayName(file);
   fs::path path;
   std::string why;
-  if (!ResolveContentFile(root_, "", file, "", "scene file name", path, why)) {
+  if (!Resolve("", file, "", "scene file name", path, why)) {
     problems.push_back(display + ": " + why);
     return false;
   }
@@ -811,7 +838,7 @@ AudioClip* ContentStore::FindClip(std::string_view name, std::string& why) {
   auto it = clips_.find(name);
   if (it != clips_.end()) return it->second.get();
   fs::path file;
-  if (!ResolveContentFile(root_, "sounds", name, "", "sound clip name", file, why)) return nullptr;
+  if (!Resolve("sounds", name, "", "sound clip name", file, why)) return nullptr;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
     // Clips are named by the WAV file they were made as; the shipped content holds them
@@ -837,7 +864,7 @@ const Font* ContentStore::FindFont(std::string_view name, std::string& why) {
   auto it = fonts_.find(name);
   if (it != fonts_.end()) return it->second.get();
   fs::path file;
-  if (!ResolveContentFile(root_, "fonts", name, "", "font name", file, why)) return nullptr;
+  if (!Resolve("fonts", name, "", "font name", file, why)) return nullptr;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
     why = "no font " + Quote(name) + " in " + DisplayName("fonts/");

@@ -35,7 +35,8 @@ class ContentStore {
   static std::string DisplayName(std::string_view relative);
 
   // The scene files listed by build.json, in build order; false, with the problems, when
-  // the list cannot be read.
+  // the list cannot be read. Each entry is checked as a name only (not empty, not absolute,
+  // no ".."); BuildScene refuses one that leads outside the content folder on disk.
   bool ReadBuildList(std::vector<std::string>& scenes, std::vector<std::string>& problems);
 
   // Builds the scene file (a path inside the content folder, "scenes/demo.json") into
@@ -64,11 +65,16 @@ class ContentStore {
 
  private:
   friend class BuildSession;
+  // ResolveContentFile inside this store's folder, whose own real path is found once.
+  bool Resolve(std::string_view folder, std::string_view name, std::string_view suffix,
+               std::string_view what, std::filesystem::path& out, std::string& why);
   void LoadMaterials();
   void LoadMarkers();
 
   World& world_;
   std::filesystem::path root_;
+  std::filesystem::path canonicalRoot_;  // empty when it cannot be found
+  bool rootResolved_ = false;
   bool materialsLoaded_ = false;
   std::vector<std::string> materialProblems_;
   std::map<std::string, std::unique_ptr<Material>, std::less<>> materials_;
@@ -106,5 +112,16 @@ class ContentSceneSource final : public SceneSource {
 bool ResolveContentFile(const std::filesystem::path& root, std::string_view folder,
                         std::string_view name, std::string_view suffix, std::string_view what,
                         std::filesystem::path& out, std::string& why);
+// As ResolveContentFile, with the real path of root found beforehand (empty when it could
+// not be: every name is then refused).
+bool ResolveContentFileIn(const std::filesystem::path& root,
+                          const std::filesystem::path& canonicalRoot, std::string_view folder,
+                          std::string_view name, std::string_view suffix, std::string_view what,
+                          std::filesystem::path& out, std::string& why);
+// The checks of ResolveContentFile that need no file system: refused when the name is empty,
+// holds control characters or a backslash, is absolute, or climbs with "..". relative is
+// NAME+suffix.
+bool CheckContentName(std::string_view folder, std::string_view name, std::string_view suffix,
+                      std::string_view what, std::filesystem::path& relative, std::string& why);
 
 }  // namespace pieces

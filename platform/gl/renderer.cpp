@@ -473,10 +473,12 @@ bool Renderer::Impl::Init() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
+  // The prime before the font: the font's file is read and its atlas made while the GPU
+  // does the prime's work.
+  if (options.primeFirstFrame) Prime();
   defaultFontPath =
       options.fontPath.empty() ? ContentPath("fonts/DejaVuSans.ttf") : options.fontPath;
   if (!FontFor(nullptr)) Log::Warning("No font could be loaded; text is not drawn");
-  if (options.primeFirstFrame) Prime();
   ready = true;
   return true;
 }
@@ -488,8 +490,14 @@ bool Renderer::Impl::Init() {
 // overlay into a small framebuffer of the screen's formats, which is then deleted.
 void Renderer::Impl::Prime() {
   if (meshNames.empty()) return;
+  // Every program's link is waited for before the first draw: each wait for the GPU also
+  // waits for the draws sent before it, and those are the slow part.
+  const bool shadows = shadowSize > 0;
+  const ProgramKind plain = shadows ? kLitShadowed : kLit, faded = shadows ? kLitFaded : kLit;
+  for (const ProgramKind kind : {kShadow, plain, faded, kUi})
+    if (kind != kShadow || shadows) Ready(kind);
   const glm::mat4 identity(1.0f);
-  if (shadowSize > 0 && Ready(kShadow)) {
+  if (shadows && Ready(kShadow)) {
     shadowViewProjValue = identity;
     const std::vector<Caster> one = {{nullptr, 0, false, identity}};
     DrawCasters(shadowMaps[0], one, nullptr);
@@ -522,7 +530,6 @@ void Renderer::Impl::Prime() {
   items.assign(1, item);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
   glBufferData(GL_ARRAY_BUFFER, sizeof item.instance, &item.instance, GL_STREAM_DRAW);
-  const bool shadows = shadowSize > 0;
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, shadows ? shadowMaps[0].farthest.texture : 0);
   glActiveTexture(GL_TEXTURE0);
@@ -543,7 +550,6 @@ void Renderer::Impl::Prime() {
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glDisable(GL_BLEND);
-  const ProgramKind plain = shadows ? kLitShadowed : kLit, faded = shadows ? kLitFaded : kLit;
   DrawInstances(0, 1, plain, use);
   DrawInstances(0, 1, faded, use);
   glEnable(GL_BLEND);
@@ -569,8 +575,19 @@ void Renderer::Impl::Prime() {
     for (UiVertex& v : corners) v.color = glm::vec4(1.0f);
     glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STREAM_DRAW);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    const auto font = fonts.find(defaultFontPath);
-    const GLuint atlas = font != fonts.end() ? font->second->texture : whiteTexture;
+    // Text samples a one-channel atlas: a texture of its format and filtering stands in
+    // for it, as the font is loaded after this.
+    GLuint atlas = 0;
+    const unsigned char texel = 0;
+    glGenTextures(1, &atlas);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &texel);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     for (const GLuint texture : {whiteTexture, atlas}) {
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, texture);
@@ -579,6 +596,7 @@ void Renderer::Impl::Prime() {
       glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(1, &atlas);
   }
   glBindVertexArray(0);
   glDisable(GL_BLEND);
