@@ -59,15 +59,6 @@ bool CheckContentName(std::string_view folder, std::string_view name, std::strin
   return true;
 }
 
-bool ResolveContentFile(const fs::path& root, std::string_view folder, std::string_view name,
-                        std::string_view suffix, std::string_view what, fs::path& out,
-                        std::string& why) {
-  std::error_code ec;
-  fs::path base = fs::weakly_canonical(root, ec);
-  if (ec) base.clear();
-  return ResolveContentFileIn(root, base, folder, name, suffix, what, out, why);
-}
-
 bool ResolveContentFileIn(const fs::path& root, const fs::path& canonicalRoot,
                           std::string_view folder, std::string_view name, std::string_view suffix,
                           std::string_view what, fs::path& out, std::string& why) {

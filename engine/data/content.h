@@ -65,7 +65,7 @@ class ContentStore {
 
  private:
   friend class BuildSession;
-  // ResolveContentFile inside this store's folder, whose own real path is found once.
+  // ResolveContentFileIn inside this store's folder, whose own real path is found once.
   bool Resolve(std::string_view folder, std::string_view name, std::string_view suffix,
                std::string_view what, std::filesystem::path& out, std::string& why);
   void LoadMaterials();
@@ -108,17 +108,14 @@ class ContentSceneSource final : public SceneSource {
 // Turns a name taken from content data into the file root/folder/NAME+suffix. Refused,
 // with the reason ("the WHAT "../x" climbs out of content/templates/ with ".."") when the
 // name is empty, absolute, climbs with "..", or leads (through a symbolic link) outside the
-// content folder: outside data never decides which file is opened.
-bool ResolveContentFile(const std::filesystem::path& root, std::string_view folder,
-                        std::string_view name, std::string_view suffix, std::string_view what,
-                        std::filesystem::path& out, std::string& why);
-// As ResolveContentFile, with the real path of root found beforehand (empty when it could
-// not be: every name is then refused).
+// content folder: outside data never decides which file is opened. canonicalRoot is the real
+// path of root, found once by the caller (empty when it could not be: every name is then
+// refused).
 bool ResolveContentFileIn(const std::filesystem::path& root,
                           const std::filesystem::path& canonicalRoot, std::string_view folder,
                           std::string_view name, std::string_view suffix, std::string_view what,
                           std::filesystem::path& out, std::string& why);
-// The checks of ResolveContentFile that need no file system: refused when the name is empty,
+// The checks of ResolveContentFileIn that need no file system: refused when the name is empty,
 // holds control characters or a backslash, is absolute, or climbs with "..". relative is
 // NAME+suffix.
 bool CheckContentName(std::string_view folder, std::string_view name, std::string_view suffix,
