@@ -489,6 +489,27 @@ void World::DestroyTree(GameObject& object) {
     }
     DestroyTree(*child->gameObject_);
   }
+  // A scene's objects are listed as they were made, a tree parent first, and a tree goes
+  // children last to first and each object after its children: the objects made just
+  // before this one are most often the next to go. A large scene's old objects are cold by
+  // the time it is replaced, and a pointer walk through them waits on memory at every step,
+  // so theirs is asked for a few objects ahead, in stages: the object, then what it points
+  // at. Only a hint: a wrong guess costs a little bandwidth and changes nothing.
+  constexpr std::size_t kObject = 12, kParts = 6, kComponents = 3;
+  const auto& objects = object.scene_->objects_;
+  const std::size_t slot = object.sceneSlot_;
+  if (slot < objects.size() && objects[slot].get() == &object) {
+    if (slot >= kObject) __builtin_prefetch(objects[slot - kObject].get());
+    if (slot >= kParts) {
+      const GameObject& o = *objects[slot - kParts];
+      __builtin_prefetch(o.transform_);
+      __builtin_prefetch(o.components_.data());
+    }
+    if (slot >= kComponents) {
+      const GameObject& o = *objects[slot - kComponents];
+      for (const auto& c : o.components_) __builtin_prefetch(c.get());
+    }
+  }
   // By index: an OnDestroy may add components to the dying object (they never wake).
   for (std::size_t i = 0; i < object.components_.size(); ++i) {
     Component& c = *object.components_[i];
