@@ -8,8 +8,12 @@
 // above its place, a step every frame, as a piece in flight is: with still_cache:1 the
 // still casters' shadows come from their cached map and only the moving piece's shadow is
 // drawn; still_cache:0 is the anchor, every caster's shadow drawn again each frame.
+// BM_RenderMarkers draws the level with the ColourBlindMarkers setting off (markers:0, the
+// same frame as without the feature) and on (markers:1), the tutorial panel already seen;
+// "marked" counts the pieces drawn with a marker.
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <map>
@@ -18,6 +22,8 @@
 
 #include "engine/core/world.h"
 #include "engine/data/content.h"
+#include "engine/prefs/prefs.h"
+#include "engine/render/markers.h"
 #include "engine/render/render.h"
 #include "game/register_games.h"
 #include "platform/headless/headless.h"
@@ -30,7 +36,9 @@ double ProcessCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void RenderLevel(benchmark::State& state, int index) {
+// markers: the ColourBlindMarkers setting to draw with (0 or 1), or -1 to leave the settings
+// as a first run has them.
+void RenderLevel(benchmark::State& state, int index, int markers) {
   pieces::headless::HeadlessRenderer renderer;
   pieces::gl::RendererOptions options;
   options.contentDir = PIECES_CONTENT_DIR;
@@ -44,12 +52,16 @@ void RenderLevel(benchmark::State& state, int index) {
   pieces::ContentSceneSource source(store);
   world.SetSceneSource(&source);
   world.screenSize = {390.0f, 844.0f};
+  if (markers >= 0) {
+    world.prefs().SetInt("HasSeenTutorial", 1);
+    world.prefs().SetInt(pieces::kColourBlindMarkersKey, markers);
+  }
   if (!world.LoadSceneNow(index)) {
     state.SkipWithError("the level did not load");
     return;
   }
   for (int i = 0; i < 360; ++i) world.Step(1.0 / 120.0);  // the opening plays out
-  renderer.Render(world, 390, 844);
+  renderer.Render(world, 390, 844);                       // programs built before the timing starts
   const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state) {
     world.Step(1.0 / 120.0);
@@ -60,6 +72,7 @@ void RenderLevel(benchmark::State& state, int index) {
       1e3 * cpu / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["meshes"] = renderer.renderer().stats().meshes;
   state.counters["draws"] = renderer.renderer().stats().drawCalls;
+  if (markers >= 0) state.counters["marked"] = renderer.renderer().stats().markers;
 }
 
 // The piece a player would move: the first object tagged "Selectable" (or held by one, or
@@ -167,7 +180,7 @@ int main(int argc, char** argv) {
   pieces::ContentSceneSource source(store);
   for (const auto& [game, best] : busiest)
     benchmark::RegisterBenchmark(("BM_RenderBusiestLevel/" + source.SceneName(best.first)).c_str(),
-                                 RenderLevel, best.first)
+                                 RenderLevel, best.first, -1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   for (const auto& [game, best] : busiest)
@@ -178,6 +191,18 @@ int main(int argc, char** argv) {
         ->Arg(0)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+  for (const auto& [game, best] : busiest) {
+    const int index = best.first;
+    benchmark::RegisterBenchmark(("BM_RenderMarkers/" + source.SceneName(index)).c_str(),
+                                 [index](benchmark::State& state) {
+                                   RenderLevel(state, index, static_cast<int>(state.range(0)));
+                                 })
+        ->ArgName("markers")
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
