@@ -16,6 +16,7 @@
 #include "engine/render/render.h"
 #include "game/register_games.h"
 #include "platform/headless/headless.h"
+#include "shipped_level.h"
 
 namespace pieces {
 namespace {
@@ -37,18 +38,9 @@ TEST_P(Framed, TheBoardLiesInsideTheFrame) {
   options.contentDir = PIECES_CONTENT_DIR;
   options.shadowMapSize = 0;  // a shadow falls on the scenery: it is not the board
 
-  World world;
-  ContentStore store(world, PIECES_CONTENT_DIR);
-  ContentSceneSource source(store);
-  world.SetSceneSource(&source);
-  world.screenSize = {static_cast<float>(c.width), static_cast<float>(c.height)};
-  world.prefs().SetInt("HasSeenTutorial", 1);  // the tutorial card would cover the board
-  int index = -1;
-  for (int i = 0; i < source.SceneCount(); ++i)
-    if (source.SceneName(i) == c.level) index = i;
-  ASSERT_GE(index, 0);
-  ASSERT_TRUE(world.LoadSceneNow(index));
-  for (int i = 0; i < 300; ++i) world.Step(1.0 / 60.0);  // the opening plays out
+  test::ShippedLevel level;
+  ASSERT_TRUE(level.Open(c.level, c.width, c.height));
+  World& world = level.world;
 
   Camera* camera = Camera::Main(world);
   ASSERT_NE(camera, nullptr);

@@ -15,6 +15,7 @@
 #include "game/register_games.h"
 #include "game/shell/bolt_sort_game_manager.h"
 #include "platform/headless/headless.h"
+#include "shipped_level.h"
 
 namespace pieces {
 namespace {
@@ -43,18 +44,9 @@ class FirstLevel : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(FirstLevel, DrawsItsBoardPanelsAndLevelNumber) {
-  World world;
-  ContentStore store(world, PIECES_CONTENT_DIR);
-  ContentSceneSource source(store);
-  world.SetSceneSource(&source);
-  world.screenSize = {kWidth, kHeight};
-  world.prefs().SetInt("HasSeenTutorial", 1);  // the tutorial card would cover the board
-  int index = -1;
-  for (int i = 0; i < source.SceneCount(); ++i)
-    if (source.SceneName(i) == GetParam()) index = i;
-  ASSERT_GE(index, 0);
-  ASSERT_TRUE(world.LoadSceneNow(index));
-  for (int i = 0; i < 300; ++i) world.Step(1.0 / 60.0);  // the opening plays out
+  test::ShippedLevel level;
+  ASSERT_TRUE(level.Open(GetParam(), kWidth, kHeight));
+  World& world = level.world;
 
   headless::Pixels shot;
   ASSERT_TRUE(Shoot(world, shot));

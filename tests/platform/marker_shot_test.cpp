@@ -22,6 +22,7 @@
 #include "game/shelfsort/shelf_sort.h"
 #include "platform/gl/marker_placement.h"
 #include "platform/headless/headless.h"
+#include "shipped_level.h"
 
 namespace pieces {
 namespace {
@@ -99,18 +100,9 @@ class MarkedLevel : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(MarkedLevel, ShowsAShapeOnEveryVisiblePieceAndLeavesTheRestAsItWas) {
-  World world;
-  ContentStore store(world, PIECES_CONTENT_DIR);
-  ContentSceneSource source(store);
-  world.SetSceneSource(&source);
-  world.screenSize = {kWidth, kHeight};
-  world.prefs().SetInt("HasSeenTutorial", 1);  // the tutorial card would cover the board
-  int index = -1;
-  for (int i = 0; i < source.SceneCount(); ++i)
-    if (source.SceneName(i) == GetParam()) index = i;
-  ASSERT_GE(index, 0);
-  ASSERT_TRUE(world.LoadSceneNow(index));
-  for (int i = 0; i < 300; ++i) world.Step(1.0 / 60.0);  // the opening plays out
+  test::ShippedLevel level;
+  ASSERT_TRUE(level.Open(GetParam(), kWidth, kHeight));
+  World& world = level.world;
 
   // Off, whether missing or 0: no marker, the same picture.
   const headless::Pixels plain = Shoot(world);
