@@ -35,21 +35,9 @@ bool Contains(const std::vector<T>& list, const GameObject* object) {
 }  // namespace
 
 std::vector<GameObject*> ColourTrayGoal::FirstThree(const SelectObjects& tray) {
-  std::vector<std::pair<Color, std::vector<GameObject*>>> groups;
-  for (const Ref<GameObject>& entry : tray.currentObj) {
-    GameObject* object = entry.Get();
-    Color color;
-    if (!object || !TryGetObjectColor(*object, color)) continue;
-    auto group =
-        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == color; });
-    if (group == groups.end()) {
-      groups.push_back({color, {}});
-      group = groups.end() - 1;
-    }
-    if (!Contains(group->second, object)) group->second.push_back(object);
-  }
-  for (auto& group : groups)
-    if (group.second.size() >= 3) return std::move(group.second);
+  // A three is three different objects: one tapped again is listed twice but counts once.
+  for (std::vector<GameObject*>& group : tray.ColourGroups(true))
+    if (group.size() >= 3) return std::move(group);
   return {};
 }
 

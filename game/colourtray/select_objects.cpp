@@ -58,25 +58,31 @@ void SelectObjects::StartMoving(GameObject* _selectedObject) {
   CheckMatchingColors();
 }
 
-void SelectObjects::CheckMatchingColors() {
-  // Colours in the order of their first sight, each with its objects in tray order.
-  std::vector<std::pair<Color, std::vector<GameObject*>>> groups;
+std::vector<std::vector<GameObject*>> SelectObjects::ColourGroups(bool distinct) const {
+  std::vector<Color> colors;
+  std::vector<std::vector<GameObject*>> groups;
   for (const Ref<GameObject>& entry : currentObj) {
     GameObject* object = entry.Get();
     Color color;
-    // An object without a coloured renderer belongs to no colour.
     if (!object || !TryGetObjectColor(*object, color)) continue;
-    auto group =
-        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == color; });
-    if (group == groups.end()) {
-      groups.push_back({color, {}});
-      group = groups.end() - 1;
+    const auto at =
+        static_cast<std::size_t>(std::find(colors.begin(), colors.end(), color) - colors.begin());
+    if (at == colors.size()) {
+      colors.push_back(color);
+      groups.emplace_back();
     }
-    group->second.push_back(object);
+    std::vector<GameObject*>& group = groups[at];
+    if (!distinct || std::find(group.begin(), group.end(), object) == group.end())
+      group.push_back(object);
   }
-  for (auto& group : groups) {
-    if (group.second.size() >= 3) {
-      ArrangeObjects(group.second);
+  return groups;
+}
+
+void SelectObjects::CheckMatchingColors() {
+  // An object tapped twice counts twice towards its colour's three.
+  for (std::vector<GameObject*>& group : ColourGroups(false)) {
+    if (group.size() >= 3) {
+      ArrangeObjects(group);
       return;
     }
   }

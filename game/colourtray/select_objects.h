@@ -25,6 +25,10 @@ class SelectObjects final : public Component {
   void Update() override;
 
   void StartMoving(GameObject* _selectedObject);
+  // The tray's objects by colour (all four channels equal), colours in the order of their
+  // first sight, each group in tray order; an object without a coloured renderer is in none.
+  // distinct: an object listed twice is in its group once.
+  std::vector<std::vector<GameObject*>> ColourGroups(bool distinct) const;
 
   static void Reflect(TypeBuilder<SelectObjects>& t);
 
