@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace pieces::native {
 
@@ -95,17 +93,6 @@ bool DecodeWav(const std::vector<std::uint8_t>& bytes, WavData& out, std::string
     out.samples[i] = static_cast<std::int16_t>(v);
   }
   return true;
-}
-
-bool LoadWav(const std::string& path, WavData& out, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = "cannot open \"" + path + "\"";
-    return false;
-  }
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-  return DecodeWav(bytes, out, why);
 }
 
 }  // namespace pieces::native

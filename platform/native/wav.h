@@ -16,6 +16,5 @@ struct WavData {
 
 // False with the reason in why when the bytes are not a WAV file we can play.
 bool DecodeWav(const std::vector<std::uint8_t>& bytes, WavData& out, std::string& why);
-bool LoadWav(const std::string& path, WavData& out, std::string& why);
 
 }  // namespace pieces::native
