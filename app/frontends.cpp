@@ -38,17 +38,22 @@ namespace pieces {
 
 namespace {
 
+// In a forked child: becomes the program args name, with those arguments (no shell).
+[[noreturn]] void Exec(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
 // Runs a program with fixed arguments (no shell) and waits for it.
 int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& dir) {
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    Exec(args);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -91,11 +96,7 @@ int Serve(const std::vector<std::string>& args) {
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(0);  // the parent died before the line above
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    Exec(args);
   }
   int status = 0;
   bool stopped = false;
