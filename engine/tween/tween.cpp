@@ -996,6 +996,33 @@ void TweenSystem::StepListed(std::size_t position, double clockBefore, std::uint
   Complete(index);
 }
 
+// A running tween's eased time now, from its lane entry and tag, as the general step computes
+// it; false where the general step is needed instead: its target was destroyed (nullptr) or
+// it has reached its end. Inlined into both frame loops, which keep what it reads in
+// registers.
+[[gnu::always_inline]] inline bool TweenSystem::LaneEased(const Lane& l, unsigned tag, double now,
+                                                          float& e) {
+  if (!l.target) [[unlikely]]
+    return false;
+  double local = now - l.runFrom;
+  if (local < 0.0) [[unlikely]]
+    local = 0.0;
+  // Compared in float against the length rounded down: a float below it is of a time below
+  // it (rounding keeps the order), so the lane stops no later than the record.
+  const float at = static_cast<float>(local);
+  if (!(at < l.runLength)) [[unlikely]]
+    return false;
+  // A multiply by the stored reciprocal; min keeps a rounding overshoot from passing 1.
+  const float t = std::min(at * l.invDuration, 1.0f);
+  // The default ease inline, laid out as the straight path (as EvaluateFast computes it).
+  const Ease ease = static_cast<Ease>(tag & kLaneEaseMask);
+  if (ease == Ease::OutQuad) [[likely]]
+    e = t * (2.0f - t);
+  else
+    e = EvaluateFast(ease, t);
+  return true;
+}
+
 std::size_t TweenSystem::StepValues(const Lane* lane, const std::uint8_t* tags,
                                     std::size_t position, std::size_t count, double now) {
   // A run of one-value tweens in a loop of its own, which calls nothing on its common path
@@ -1005,21 +1032,9 @@ std::size_t TweenSystem::StepValues(const Lane* lane, const std::uint8_t* tags,
     const unsigned tag = tags[position];
     if (tag >> kLaneKindShift != kLaneValue) break;  // another kind, or not the lane's
     const Lane& l = lane[position];
-    if (!l.target) [[unlikely]]
-      break;
-    double local = now - l.runFrom;
-    if (local < 0.0) [[unlikely]]
-      local = 0.0;
-    const float at = static_cast<float>(local);
-    if (!(at < l.runLength)) [[unlikely]]
-      break;
-    const float t = std::min(at * l.invDuration, 1.0f);
-    const Ease ease = static_cast<Ease>(tag & kLaneEaseMask);
     float e;
-    if (ease == Ease::OutQuad) [[likely]]
-      e = t * (2.0f - t);
-    else
-      e = EvaluateFast(ease, t);
+    if (!LaneEased(l, tag, now, e)) [[unlikely]]
+      break;
     *static_cast<float*>(l.target) = l.from + l.change * e;
   }
   return position;
@@ -1065,25 +1080,9 @@ void TweenSystem::Advance(double dt, std::uint64_t frame) {
         continue;
       }
       const Lane& l = lane[position];
-      // nullptr: the target was destroyed.
-      if (!l.target) [[unlikely]]
-        break;
-      double local = now - l.runFrom;
-      if (local < 0.0) [[unlikely]]
-        local = 0.0;
-      // Compared in float against the length rounded down: a float below it is of a time
-      // below it (rounding keeps the order), so the lane stops no later than the record.
-      const float at = static_cast<float>(local);
-      if (!(at < l.runLength)) [[unlikely]]
-        break;
-      const float t = std::min(at * l.invDuration, 1.0f);
-      // The default ease inline, laid out as the straight path (as EvaluateFast computes it).
-      const Ease ease = static_cast<Ease>(tag & kLaneEaseMask);
       float e;
-      if (ease == Ease::OutQuad) [[likely]]
-        e = t * (2.0f - t);
-      else
-        e = EvaluateFast(ease, t);
+      if (!LaneEased(l, tag, now, e)) [[unlikely]]
+        break;
       const unsigned kind = tag >> kLaneKindShift;
       // The value now, its write in the batch. Computing it reads nothing of the target,
       // so the writes, in order, are those of stepping one tween at a time; the batch lets

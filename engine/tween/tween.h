@@ -352,6 +352,9 @@ class TweenSystem {
   // Adds a top-level tween to the end of its target's list, or takes it out.
   void LinkToTarget(Data& d, std::uint32_t index);
   void UnlinkFromTarget(Data& d);
+  // Sets e to the eased time now of the running tween with lane entry l and tag; false
+  // where the general step is needed.
+  static bool LaneEased(const Lane& l, unsigned tag, double now, float& e);
   // Steps the running one-value tweens listed from position on, up to the first that is
   // not one or needs the general step; returns its position.
   static std::size_t StepValues(const Lane* lane, const std::uint8_t* tags, std::size_t position,
