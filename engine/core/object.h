@@ -35,6 +35,16 @@ class Component : public Object {
   Component(const Component& other) : Object(other), enabled_(other.enabled_) {}
   Component& operator=(const Component&) = delete;
   ~Component() override = default;
+  // Components come and go with their objects by the thousand: from the small blocks, by
+  // size. A class that needs more than their alignment gets the heap's.
+  static void* operator new(std::size_t size) { return pool::AllocateSmall(size); }
+  static void operator delete(void* p, std::size_t size) { pool::FreeSmall(p, size); }
+  static void* operator new(std::size_t size, std::align_val_t align) {
+    return ::operator new(size, align);
+  }
+  static void operator delete(void* p, std::size_t, std::align_val_t align) {
+    ::operator delete(p, align);
+  }
 
   // Creation step: when the object is created active, or first activated.
   virtual void Awake() {}
@@ -292,7 +302,10 @@ class GameObject final : public Object {
     return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
   }
   Component* AddComponent(std::unique_ptr<Component> component);
-  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+  // The list is in the small blocks (see block_pool.h): every object has one.
+  using ComponentList =
+      std::vector<std::unique_ptr<Component>, SmallBlockAllocator<std::unique_ptr<Component>>>;
+  const ComponentList& Components() const { return components_; }
 
   template <class T>
   T* GetComponent() const {
@@ -333,7 +346,7 @@ class GameObject final : public Object {
   friend class Transform;
   Scene* scene_;
   Transform* transform_ = nullptr;
-  std::vector<std::unique_ptr<Component>> components_;
+  ComponentList components_;
   // Derives activeInHierarchy_ of this object from its parent's, and of its descendants
   // wherever that changed it.
   void RefreshActiveInHierarchy();
