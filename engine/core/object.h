@@ -64,6 +64,10 @@ class Component : public Object {
   // Whether Start, Update and LateUpdate still run while the world is paused: the menu that
   // paused the level does, the level itself does not.
   virtual bool RunsWhilePaused() const { return false; }
+  // Whether its scene keeps it on a list (Scene::KeptComponents) from the moment it is
+  // added: the few components that must be found among thousands of objects (a canvas)
+  // say yes, and are then found without a walk over the scene.
+  virtual bool KeptByScene() const { return false; }
 
   GameObject& gameObject() const { return *gameObject_; }
   Transform& transform() const;

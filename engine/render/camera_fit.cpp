@@ -85,11 +85,16 @@ Rect SafeArea(const World& world) {
 
 void NonModalUi(const World& world, std::vector<UiBlock>& out, bool atRest) {
   const Rect screen{{0.0f, 0.0f}, world.screenSize};
-  std::vector<Canvas*> canvases;
-  world.scene().FindObjectsOfType(canvases);
-  for (const Canvas* canvas : canvases)
+  // The canvases in hierarchy order, as a walk over the scene would find them; those in
+  // roots that have not woken yet (the camera fits as it wakes) among them.
+  std::vector<Component*> kept;
+  world.scene().KeptComponents(kept);
+  for (Component* c : kept) {
+    const Canvas* canvas = ComponentAs<Canvas>(c);
+    if (!canvas) continue;
     for (const Transform* child : canvas->transform().Children())
       WalkUi(child->gameObject(), glm::vec2(0.0f), screen, atRest, out);
+  }
 }
 
 Rect FreeArea(const Rect& safe, const std::vector<UiBlock>& blocks) {
