@@ -85,24 +85,27 @@ class Component : public Object {
   void SetEnabled(bool enabled);
 
  private:
-  bool enabled_ = true;
   friend class GameObject;
   friend class World;
   friend class Scene;
   friend class Transform;
   friend class ComponentRegistry;
   friend class RoutineScheduler;
+  // Packed into as few bytes as they fit: a scene has tens of thousands of components, and
+  // what the frame loop and teardown read of each lies in its first cache line.
   GameObject* gameObject_ = nullptr;
   const ComponentType* type_ = nullptr;
+  // The places in the world's lists of the Start, Update and LateUpdate steps; kNoStepSlot
+  // when not on one.
+  static constexpr std::uint32_t kNoStepSlot = 0xFFFFFFFFu;
+  std::uint32_t stepSlots_[3] = {kNoStepSlot, kNoStepSlot, kNoStepSlot};
+  std::uint32_t routineHead_ = 0xFFFFFFFFu;  // the first of its routines (a scheduler slot)
+  bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
   bool destroyed_ = false;
   bool destroying_ = false;  // OnDestroy is running or has run: it runs once
   bool counted_ = false;     // in World::LiveComponentCount
-  // The places in the world's lists of the Start, Update and LateUpdate steps; SIZE_MAX
-  // when not on one.
-  std::size_t stepSlots_[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
-  std::uint32_t routineHead_ = 0xFFFFFFFFu;  // the first of its routines (a scheduler slot)
 };
 
 // The registered type of a component class, or nullptr while it has none.

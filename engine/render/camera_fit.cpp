@@ -347,9 +347,25 @@ void CameraFit::ForEachPlayObject(Visit&& visit) const {
       if (GameObject* o = r.Get()) stack.push_back(o);
   }
   std::reverse(stack.begin(), stack.end());
+  // The objects of a large board are cold by the time a fit walks them, and a walk from
+  // pointer to pointer waits on memory at every object. The objects a few places down the
+  // stack are most often the next ones visited (a board's cells are mostly leaves), so
+  // what the walk reads of them is asked for ahead, in stages: the object, then its
+  // component list and transform, then its components. Only a hint: a wrong guess costs
+  // a little bandwidth and changes nothing.
+  constexpr std::size_t kObject = 8, kParts = 4, kComponents = 2;
   while (!stack.empty()) {
     GameObject* object = stack.back();
     stack.pop_back();
+    const std::size_t left = stack.size();
+    if (left >= kObject) __builtin_prefetch(&stack[left - kObject]->Components());
+    if (left >= kParts) {
+      const GameObject& ahead = *stack[left - kParts];
+      __builtin_prefetch(ahead.Components().data());
+      __builtin_prefetch(&ahead.transform());
+    }
+    if (left >= kComponents)
+      for (const auto& c : stack[left - kComponents]->Components()) __builtin_prefetch(c.get());
     if (!object->activeInHierarchy() || Listed(exclude, *object) || IsUiOrCamera(*object)) continue;
     visit(object);
     const auto& children = object->transform().Children();
