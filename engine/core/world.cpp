@@ -502,15 +502,23 @@ void World::DestroyTree(GameObject& object) {
   // before this one are most often the next to go. A large scene's old objects are cold by
   // the time it is replaced, and a pointer walk through them waits on memory at every step,
   // so theirs is asked for a few objects ahead, in stages: the object, then what it points
-  // at. Only a hint: a wrong guess costs a little bandwidth and changes nothing.
+  // at. Each stage asks for the lines that teardown reads, not only the first of each block
+  // (an object's links and flags, and a transform's children, lie past its first line).
+  // Only a hint: a wrong guess costs a little bandwidth and changes nothing.
   constexpr std::size_t kObject = 12, kParts = 6, kComponents = 3;
   const auto& objects = object.scene_->objects_;
   const std::size_t slot = object.sceneSlot_;
   if (slot < objects.size() && objects[slot].get() == &object) {
-    if (slot >= kObject) __builtin_prefetch(objects[slot - kObject].get());
+    if (slot >= kObject) {
+      const GameObject* o = objects[slot - kObject].get();
+      __builtin_prefetch(o);
+      __builtin_prefetch(&o->transform_);
+      __builtin_prefetch(&o->destroyed_);
+    }
     if (slot >= kParts) {
       const GameObject& o = *objects[slot - kParts];
       __builtin_prefetch(o.transform_);
+      __builtin_prefetch(&o.transform_->children_);
       __builtin_prefetch(o.components_.data());
     }
     if (slot >= kComponents) {
