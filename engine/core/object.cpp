@@ -424,6 +424,7 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
   c->gameObject_ = this;
   if (!c->type_) c->type_ = ComponentRegistry::Find(typeid(*c));
   components_.push_back(std::move(component));
+  if (c->KeptByScene()) scene_->kept_.emplace_back(c);
   if (!activeInHierarchy() || !scene_->live_) return c;
   // Awake may destroy this object at once, and c with it.
   const Ref<Component> added(c);

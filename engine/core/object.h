@@ -35,6 +35,16 @@ class Component : public Object {
   Component(const Component& other) : Object(other), enabled_(other.enabled_) {}
   Component& operator=(const Component&) = delete;
   ~Component() override = default;
+  // Components come and go with their objects by the thousand: from the small blocks, by
+  // size. A class that needs more than their alignment gets the heap's.
+  static void* operator new(std::size_t size) { return pool::AllocateSmall(size); }
+  static void operator delete(void* p, std::size_t size) { pool::FreeSmall(p, size); }
+  static void* operator new(std::size_t size, std::align_val_t align) {
+    return ::operator new(size, align);
+  }
+  static void operator delete(void* p, std::size_t, std::align_val_t align) {
+    ::operator delete(p, align);
+  }
 
   // Creation step: when the object is created active, or first activated.
   virtual void Awake() {}
@@ -54,6 +64,10 @@ class Component : public Object {
   // Whether Start, Update and LateUpdate still run while the world is paused: the menu that
   // paused the level does, the level itself does not.
   virtual bool RunsWhilePaused() const { return false; }
+  // Whether its scene keeps it on a list (Scene::KeptComponents) from the moment it is
+  // added: the few components that must be found among thousands of objects (a canvas)
+  // say yes, and are then found without a walk over the scene.
+  virtual bool KeptByScene() const { return false; }
 
   GameObject& gameObject() const { return *gameObject_; }
   Transform& transform() const;
@@ -71,24 +85,27 @@ class Component : public Object {
   void SetEnabled(bool enabled);
 
  private:
-  bool enabled_ = true;
   friend class GameObject;
   friend class World;
   friend class Scene;
   friend class Transform;
   friend class ComponentRegistry;
   friend class RoutineScheduler;
+  // Packed into as few bytes as they fit: a scene has tens of thousands of components, and
+  // what the frame loop and teardown read of each lies in its first cache line.
   GameObject* gameObject_ = nullptr;
   const ComponentType* type_ = nullptr;
+  // The places in the world's lists of the Start, Update and LateUpdate steps; kNoStepSlot
+  // when not on one.
+  static constexpr std::uint32_t kNoStepSlot = 0xFFFFFFFFu;
+  std::uint32_t stepSlots_[3] = {kNoStepSlot, kNoStepSlot, kNoStepSlot};
+  std::uint32_t routineHead_ = 0xFFFFFFFFu;  // the first of its routines (a scheduler slot)
+  bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
   bool destroyed_ = false;
   bool destroying_ = false;  // OnDestroy is running or has run: it runs once
   bool counted_ = false;     // in World::LiveComponentCount
-  // The places in the world's lists of the Start, Update and LateUpdate steps; SIZE_MAX
-  // when not on one.
-  std::size_t stepSlots_[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
-  std::uint32_t routineHead_ = 0xFFFFFFFFu;  // the first of its routines (a scheduler slot)
 };
 
 // The registered type of a component class, or nullptr while it has none.
@@ -292,7 +309,10 @@ class GameObject final : public Object {
     return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
   }
   Component* AddComponent(std::unique_ptr<Component> component);
-  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+  // The list is in the small blocks (see block_pool.h): every object has one.
+  using ComponentList =
+      std::vector<std::unique_ptr<Component>, SmallBlockAllocator<std::unique_ptr<Component>>>;
+  const ComponentList& Components() const { return components_; }
 
   template <class T>
   T* GetComponent() const {
@@ -333,7 +353,7 @@ class GameObject final : public Object {
   friend class Transform;
   Scene* scene_;
   Transform* transform_ = nullptr;
-  std::vector<std::unique_ptr<Component>> components_;
+  ComponentList components_;
   // Derives activeInHierarchy_ of this object from its parent's, and of its descendants
   // wherever that changed it.
   void RefreshActiveInHierarchy();

@@ -115,4 +115,37 @@ void Scene::AllObjects(std::vector<GameObject*>& out) const {
   CollectAll(Roots(), out);
 }
 
+void Scene::KeptComponents(std::vector<Component*>& out) const {
+  // Each found one with its place: one past the sibling index of each object from its
+  // root down to its own, then 0 (before any child of the object), then its index among
+  // the object's components. The list is short (a scene has a few canvases), so the
+  // places are simply made and sorted.
+  struct Found {
+    std::vector<std::size_t> place;
+    Component* component;
+  };
+  std::vector<Found> found;
+  std::size_t live = 0;
+  for (const Ref<Component>& ref : kept_) {
+    Component* c = ref.Get();
+    if (!c) continue;
+    kept_[live++] = ref;
+    const GameObject& object = c->gameObject();
+    if (c->destroyed_ || !object.activeInHierarchy()) continue;
+    Found f{{}, c};
+    const auto& components = object.Components();
+    for (std::size_t i = 0; i < components.size(); ++i)
+      if (components[i].get() == c) f.place.push_back(i);
+    f.place.push_back(0);
+    for (const Transform* t = &object.transform(); t; t = t->Parent())
+      f.place.push_back(static_cast<std::size_t>(t->GetSiblingIndex()) + 1);
+    std::reverse(f.place.begin(), f.place.end());
+    found.push_back(std::move(f));
+  }
+  kept_.resize(live);
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.place < b.place; });
+  for (const Found& f : found) out.push_back(f.component);
+}
+
 }  // namespace pieces

@@ -62,6 +62,11 @@ class Scene {
   }
   // Every object, active or not, in hierarchy order.
   void AllObjects(std::vector<GameObject*>& out) const;
+  // The components that ask to be kept (Component::KeptByScene), as a walk over the scene
+  // finds them: on objects active in the hierarchy, in hierarchy order, each object's in
+  // component order, destroyed ones left out. Those of objects that have not woken yet
+  // are there too.
+  void KeptComponents(std::vector<Component*>& out) const;
 
   SceneObserver* observer = nullptr;
 
@@ -82,6 +87,9 @@ class Scene {
   int buildIndex_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   SiblingList roots_;
+  // Added as they are added to objects of this scene; those gone since are dropped as the
+  // list is read.
+  mutable std::vector<Ref<Component>> kept_;
 };
 
 }  // namespace pieces

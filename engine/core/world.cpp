@@ -144,6 +144,14 @@ void World::Step(double dt) {
   // By index: a Start may wake components, which start in this pass too.
   std::vector<Component*>& starting = steps_[kStartStep].items;
   for (std::size_t i = 0; i < starting.size(); ++i) {
+    // A board's first frame starts thousands of components made long before in cache
+    // terms: the ones a few places on, and then their objects, are asked for ahead.
+    constexpr std::size_t kComponent = 8, kObject = 4;
+    if (i + kComponent < starting.size() && starting[i + kComponent])
+      __builtin_prefetch(starting[i + kComponent]);
+    if (i + kObject < starting.size() && starting[i + kObject])
+      if (const GameObject* o = starting[i + kObject]->gameObject_)
+        __builtin_prefetch(&o->activeInHierarchy_);
     Component* c = starting[i];
     if (c && !c->started_ && c->IsActiveAndEnabled() && (frameRunsLevel_ || c->RunsWhilePaused())) {
       c->started_ = true;
@@ -211,7 +219,7 @@ void World::EndOfFrame() {
 
 void World::AddToStep(StepKind kind, Component& c) {
   StepList& list = steps_[kind];
-  c.stepSlots_[kind] = list.items.size();
+  c.stepSlots_[kind] = static_cast<std::uint32_t>(list.items.size());
   list.items.push_back(&c);
 }
 
@@ -222,7 +230,7 @@ void World::RemoveFromStep(StepKind kind, Component& c) {
     list.items[slot] = nullptr;
     list.holes = true;
   }
-  c.stepSlots_[kind] = SIZE_MAX;
+  c.stepSlots_[kind] = Component::kNoStepSlot;
 }
 
 void World::CloseHoles(StepKind kind) {
@@ -231,7 +239,7 @@ void World::CloseHoles(StepKind kind) {
   std::size_t out = 0;
   for (Component* c : list.items)
     if (c) {
-      c->stepSlots_[kind] = out;
+      c->stepSlots_[kind] = static_cast<std::uint32_t>(out);
       list.items[out++] = c;
     }
   list.items.resize(out);
@@ -367,7 +375,7 @@ void World::OnComponentDestroyed(Component& c) {
     --liveComponents_;
   }
   for (const StepKind kind : {kStartStep, kUpdateStep, kLateUpdateStep})
-    if (c.stepSlots_[kind] != SIZE_MAX) RemoveFromStep(kind, c);
+    if (c.stepSlots_[kind] != Component::kNoStepSlot) RemoveFromStep(kind, c);
 }
 
 void World::OnDeactivated(GameObject& root) {
@@ -494,15 +502,23 @@ void World::DestroyTree(GameObject& object) {
   // before this one are most often the next to go. A large scene's old objects are cold by
   // the time it is replaced, and a pointer walk through them waits on memory at every step,
   // so theirs is asked for a few objects ahead, in stages: the object, then what it points
-  // at. Only a hint: a wrong guess costs a little bandwidth and changes nothing.
+  // at. Each stage asks for the lines that teardown reads, not only the first of each block
+  // (an object's links and flags, and a transform's children, lie past its first line).
+  // Only a hint: a wrong guess costs a little bandwidth and changes nothing.
   constexpr std::size_t kObject = 12, kParts = 6, kComponents = 3;
   const auto& objects = object.scene_->objects_;
   const std::size_t slot = object.sceneSlot_;
   if (slot < objects.size() && objects[slot].get() == &object) {
-    if (slot >= kObject) __builtin_prefetch(objects[slot - kObject].get());
+    if (slot >= kObject) {
+      const GameObject* o = objects[slot - kObject].get();
+      __builtin_prefetch(o);
+      __builtin_prefetch(&o->transform_);
+      __builtin_prefetch(&o->destroyed_);
+    }
     if (slot >= kParts) {
       const GameObject& o = *objects[slot - kParts];
       __builtin_prefetch(o.transform_);
+      __builtin_prefetch(&o.transform_->children_);
       __builtin_prefetch(o.components_.data());
     }
     if (slot >= kComponents) {

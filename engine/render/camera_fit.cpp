@@ -85,11 +85,16 @@ Rect SafeArea(const World& world) {
 
 void NonModalUi(const World& world, std::vector<UiBlock>& out, bool atRest) {
   const Rect screen{{0.0f, 0.0f}, world.screenSize};
-  std::vector<Canvas*> canvases;
-  world.scene().FindObjectsOfType(canvases);
-  for (const Canvas* canvas : canvases)
+  // The canvases in hierarchy order, as a walk over the scene would find them; those in
+  // roots that have not woken yet (the camera fits as it wakes) among them.
+  std::vector<Component*> kept;
+  world.scene().KeptComponents(kept);
+  for (Component* c : kept) {
+    const Canvas* canvas = ComponentAs<Canvas>(c);
+    if (!canvas) continue;
     for (const Transform* child : canvas->transform().Children())
       WalkUi(child->gameObject(), glm::vec2(0.0f), screen, atRest, out);
+  }
 }
 
 Rect FreeArea(const Rect& safe, const std::vector<UiBlock>& blocks) {
@@ -342,9 +347,25 @@ void CameraFit::ForEachPlayObject(Visit&& visit) const {
       if (GameObject* o = r.Get()) stack.push_back(o);
   }
   std::reverse(stack.begin(), stack.end());
+  // The objects of a large board are cold by the time a fit walks them, and a walk from
+  // pointer to pointer waits on memory at every object. The objects a few places down the
+  // stack are most often the next ones visited (a board's cells are mostly leaves), so
+  // what the walk reads of them is asked for ahead, in stages: the object, then its
+  // component list and transform, then its components. Only a hint: a wrong guess costs
+  // a little bandwidth and changes nothing.
+  constexpr std::size_t kObject = 8, kParts = 4, kComponents = 2;
   while (!stack.empty()) {
     GameObject* object = stack.back();
     stack.pop_back();
+    const std::size_t left = stack.size();
+    if (left >= kObject) __builtin_prefetch(&stack[left - kObject]->Components());
+    if (left >= kParts) {
+      const GameObject& ahead = *stack[left - kParts];
+      __builtin_prefetch(ahead.Components().data());
+      __builtin_prefetch(&ahead.transform());
+    }
+    if (left >= kComponents)
+      for (const auto& c : stack[left - kComponents]->Components()) __builtin_prefetch(c.get());
     if (!object->activeInHierarchy() || Listed(exclude, *object) || IsUiOrCamera(*object)) continue;
     visit(object);
     const auto& children = object->transform().Children();

@@ -166,9 +166,14 @@ void HitIn(GameObject& object, float alpha, bool root, glm::vec2 point, GameObje
 }  // namespace
 
 UiHit UiSystem::HitAt(glm::vec2 p) const {
+  // The scene's list of canvases, in hierarchy order: no walk over every object of a
+  // large board at each press.
+  std::vector<Component*> kept;
+  world_.scene().KeptComponents(kept);
   std::vector<Canvas*> canvases;
-  world_.scene().FindObjectsOfType(canvases);
-  std::erase_if(canvases, [](const Canvas* c) { return !c->enabled(); });
+  for (Component* c : kept)
+    if (Canvas* canvas = ComponentAs<Canvas>(c); canvas && canvas->enabled())
+      canvases.push_back(canvas);
   std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
     return a->sortingOrder < b->sortingOrder;
   });

@@ -32,6 +32,9 @@ struct Rect {
 class Canvas final : public Component {
  public:
   bool HasFrameSteps() const override { return false; }
+  // Its scene lists it: a fit of the camera finds the level's UI without a walk over
+  // every object.
+  bool KeptByScene() const override { return true; }
   int sortingOrder = 0;
   // Screen pixels per canvas unit: the CanvasScaler's on this object, else 1.
   float ScaleFactor() const;

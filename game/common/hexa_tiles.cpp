@@ -7,7 +7,13 @@ namespace pieces {
 
 void HexaTiles::Start() {
   if (!stackPosParent) return;
-  for (Transform* slot : stackPosParent->Children()) stackPos.push_back(slot);
+  // A board starts its stacks by the thousand in one frame, when their slots are long out
+  // of the cache: the handles of all of a stack's slots are asked for at once, not one
+  // after another.
+  const std::vector<Transform*>& slots = stackPosParent->Children();
+  for (const Transform* slot : slots) __builtin_prefetch(slot);
+  stackPos.reserve(stackPos.size() + slots.size());
+  for (Transform* slot : slots) stackPos.push_back(slot);
 }
 
 void HexaTiles::Reflect(TypeBuilder<HexaTiles>& t) {

@@ -11,6 +11,7 @@
 #include "engine/render/camera_fit.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
+#include "scene_source.h"
 #include "test_support.h"
 
 namespace pieces::test {
@@ -52,16 +53,20 @@ struct Level {
 };
 
 // The screen rectangle of every counted object, joined.
-Rect Shown(const Level& l, const std::vector<GameObject*>& objects) {
+Rect Shown(const Camera& camera, const std::vector<GameObject*>& objects) {
   Rect all{glm::vec2(1e9f), glm::vec2(-1e9f)};
   for (const GameObject* o : objects) {
     glm::vec3 lo, hi;
     if (!PlayBounds(*o, 0.4f, lo, hi)) continue;
-    const Rect r = ScreenBounds(*l.camera, lo, hi);
+    const Rect r = ScreenBounds(camera, lo, hi);
     all.min = glm::min(all.min, r.min);
     all.max = glm::max(all.max, r.max);
   }
   return all;
+}
+
+Rect Shown(const Level& l, const std::vector<GameObject*>& objects) {
+  return Shown(*l.camera, objects);
 }
 
 struct FitCase {
@@ -196,6 +201,52 @@ TEST(CameraFit, ALongRowShowsOnlyWholeMembers) {
       EXPECT_LT(whole, 12) << screen.x << "x" << screen.y;
     }
   }
+}
+
+TEST(CameraFit, TheFitAsTheCameraWakesKeepsClearOfTheUiOfLaterRoots) {
+  // A scene as the content gives it: the camera is the first root and fits as it wakes,
+  // before the canvas in the last root has woken. The fit keeps clear of the canvas's top
+  // bar all the same, and fitting again once everything is awake changes nothing. On a
+  // landscape screen the height binds, so the bar moves the fit.
+  World world;
+  world.screenSize = {844, 390};
+  Camera* camera = nullptr;
+  CameraFit* fit = nullptr;
+  std::vector<GameObject*> pieces;
+  FunctionSceneSource source;
+  source.builders.push_back([&](Scene& scene) {
+    GameObject* eye = scene.CreateGameObject("Main Camera");
+    eye->tag = "MainCamera";
+    eye->transform().SetPosition({0, 8, -8});
+    eye->transform().SetEulerAngles({50, 0, 0});
+    camera = eye->AddComponent<Camera>();
+    camera->fieldOfView = 55.0f;
+    fit = eye->AddComponent<CameraFit>();
+    for (int x = 0; x < 5; ++x)
+      for (int z = 0; z < 4; ++z) {
+        GameObject* o = scene.CreateGameObject("Piece");
+        o->transform().SetPosition({1.2f * x, 0.0f, 1.2f * z});
+        o->AddComponent<MeshRenderer>()->mesh = Mesh::Builtin("cube");
+        pieces.push_back(o);
+      }
+    GameObject* canvas = scene.CreateGameObject("Canvas");
+    canvas->AddComponent<Canvas>();
+    canvas->AddComponent<RectTransform>();
+    GameObject* top = scene.CreateGameObject("Top", &canvas->transform());
+    auto* rect = top->AddComponent<RectTransform>();
+    rect->anchorMin = rect->anchorMax = {0.5f, 1.0f};
+    rect->pivot = {0.5f, 1.0f};
+    rect->sizeDelta = {300, 120};
+    top->AddComponent<Text>();
+    return true;
+  });
+  world.SetSceneSource(&source);
+  ASSERT_TRUE(world.LoadSceneNow(0));
+
+  EXPECT_LE(Shown(*camera, pieces).max.y, 390.0f - 120.0f);  // below the top bar
+  const glm::vec3 woken = camera->transform().Position();
+  fit->Fit();
+  EXPECT_LT(glm::distance(camera->transform().Position(), woken), 1e-5f);
 }
 
 TEST(CameraFit, TheSafeAreaIsKeptFree) {

@@ -2,6 +2,7 @@
 // "Objects").
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/core/world.h"
 #include "engine/log/log.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/ui.h"
 #include "scene_source.h"
 #include "test_support.h"
 
@@ -509,6 +511,48 @@ TEST(Scenes, SearchesSkipInactiveObjects) {
 // before: a board of children under a few parents, torn down parent by parent, used to hand
 // its blocks to the next board in that order, each new object 16 blocks from the one before.
 // (The ordinary heap stands in for the pools under AddressSanitizer.)
+TEST(Scenes, KeptComponentsAreWhatAWalkOverTheSceneFinds) {
+  // Canvases keep themselves listed by their scene. After each change below, the list is
+  // what FindObjectsOfType finds: objects active in the hierarchy only, in hierarchy order
+  // (not the order they were made in), each object's in component order.
+  World world;
+  Scene& scene = world.scene();
+  GameObject* a = scene.CreateGameObject("A");
+  GameObject* b = scene.CreateGameObject("B");
+  GameObject* c = scene.CreateGameObject("C", &a->transform());
+  GameObject* d = scene.CreateGameObject("D", &c->transform());
+  for (GameObject* o : {d, c, b, a}) o->AddComponent<Canvas>();
+  GameObject* twice = scene.CreateGameObject("Twice", &b->transform());
+  twice->AddComponent<Canvas>();
+  twice->AddComponent<Canvas>();
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Change> changes = {
+      {"as made", [] {}},
+      {"a root moved before another", [&] { b->transform().SetSiblingIndex(0); }},
+      {"a child moved to another root", [&] { d->transform().SetParent(&b->transform()); }},
+      {"a subtree made inactive", [&] { c->SetActive(false); }},
+      {"a canvas added to an object made earlier", [&] { a->AddComponent<Canvas>(); }},
+      {"a canvas destroyed",
+       [&] {
+         world.Destroy(b->GetComponent<Canvas>());
+         world.Step(1.0 / 60.0);
+       }},
+      {"an object destroyed", [&] { world.DestroyImmediate(twice); }},
+      {"the subtree active again", [&] { c->SetActive(true); }},
+  };
+  for (const Change& change : changes) {
+    change.make();
+    std::vector<Canvas*> walked;
+    scene.FindObjectsOfType(walked);
+    std::vector<Component*> kept;
+    scene.KeptComponents(kept);
+    EXPECT_EQ(kept, std::vector<Component*>(walked.begin(), walked.end())) << change.what;
+  }
+}
+
 TEST(Pools, ObjectsMadeInARowAreSideBySideAfterAHierarchyIsTornDown) {
 #ifdef PIECES_BLOCK_POOL_OFF
   GTEST_SKIP() << "no pools under AddressSanitizer";
