@@ -29,6 +29,10 @@
 #include "platform/gl/particles.h"
 #include "platform/gl/shaders.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -70,7 +74,42 @@ struct Program {
   enum State { kNone, kPending, kReady, kFailed } state = kNone;
 };
 
+#ifdef __EMSCRIPTEN__
+// A program the page built from the same two sources while this program was still on the
+// way (index.html, primeGpu), taken over as one of the GL layer's own: its GL name, or 0
+// when the page has none. Software WebGL keeps the code it built for a program's draws
+// with that program, so the renderer's draws find it built only with the page's program.
+// The fields set are those glCreateProgram and glLinkProgram give a program of their own.
+// clang-format off
+EM_JS(GLuint, TakePreparedProgram, (const char* vertex, const char* fragment), {
+  var prepared = Module.piecesPrograms;
+  if (!prepared) return 0;
+  var v = UTF8ToString(vertex), f = UTF8ToString(fragment);
+  for (var i = 0; i < prepared.length; ++i) {
+    if (prepared[i].vertex !== v || prepared[i].fragment !== f) continue;
+    var program = prepared.splice(i, 1)[0].program;
+    var id = GL.getNewId(GL.programs);
+    program.name = id;
+    program.maxUniformLength = program.maxAttributeLength = program.maxUniformBlockNameLength = 0;
+    program.uniformIdCounter = 1;
+    program.uniformLocsById = 0;
+    program.uniformSizeAndIdsByName = {};
+    GL.programs[id] = program;
+    return id;
+  }
+  return 0;
+});
+// clang-format on
+#endif
+
 void Start(Program& p, const std::string& vertex, const std::string& fragment) {
+#ifdef __EMSCRIPTEN__
+  if (const GLuint id = TakePreparedProgram(vertex.c_str(), fragment.c_str())) {
+    p.id = id;
+    p.state = Program::kPending;
+    return;
+  }
+#endif
   auto compile = [](GLenum type, const std::string& source) {
     const GLuint s = glCreateShader(type);
     const char* text = source.c_str();
@@ -95,6 +134,7 @@ bool Finish(Program& p) {
   if (!ok) {
     char log[2048] = {};
     for (const GLuint s : {p.vs, p.fs}) {
+      if (!s) continue;  // a program the page built: its shaders are not ours
       GLint compiled = 0;
       glGetShaderiv(s, GL_COMPILE_STATUS, &compiled);
       if (compiled) continue;
@@ -632,8 +672,8 @@ void Renderer::Impl::StartProgram(ProgramKind kind) {
       const bool marked = kind >= kLitMarked;
       const int base = marked ? kind - kLitMarked : kind;
       const std::string head =
-          std::string("#version 300 es\n") + (base != kLit ? "#define SHADOWS\n" : "") +
-          (base == kLitFaded ? "#define FADE\n" : "") + (marked ? "#define MARKERS\n" : "");
+          std::string(shaders::kVersionLine) + (base != kLit ? shaders::kShadowsLine : "") +
+          (base == kLitFaded ? shaders::kFadeLine : "") + (marked ? shaders::kMarkersLine : "");
       Start(programs[kind], head + shaders::kMeshVertexBody, head + shaders::kMeshFragmentBody);
       break;
     }
