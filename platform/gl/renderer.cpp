@@ -72,6 +72,7 @@ constexpr int kSettleFrames = 4;
 struct Program {
   GLuint id = 0, vs = 0, fs = 0;
   enum State { kNone, kPending, kReady, kFailed } state = kNone;
+  bool prepared = false;  // built by the page, which has drawn with it (TakePreparedProgram)
 };
 
 #ifdef __EMSCRIPTEN__
@@ -107,6 +108,7 @@ void Start(Program& p, const std::string& vertex, const std::string& fragment) {
   if (const GLuint id = TakePreparedProgram(vertex.c_str(), fragment.c_str())) {
     p.id = id;
     p.state = Program::kPending;
+    p.prepared = true;
     return;
   }
 #endif
@@ -530,10 +532,16 @@ bool Renderer::Impl::Init() {
 // overlay into a small framebuffer of the screen's formats, which is then deleted.
 void Renderer::Impl::Prime() {
   if (meshNames.empty()) return;
-  // Every program's link is waited for before the first draw: each wait for the GPU also
-  // waits for the draws sent before it, and those are the slow part.
   const bool shadows = shadowSize > 0;
   const ProgramKind plain = shadows ? kLitShadowed : kLit, faded = shadows ? kLitFaded : kLit;
+  // The browser's page makes these same draws with these same programs before the program
+  // starts (index.html, primeGpu): then nothing is left to do here.
+  bool drawnByPage = true;
+  for (const ProgramKind kind : {kShadow, plain, faded, kUi})
+    if (kind != kShadow || shadows) drawnByPage = drawnByPage && programs[kind].prepared;
+  if (drawnByPage) return;
+  // Every program's link is waited for before the first draw: each wait for the GPU also
+  // waits for the draws sent before it, and those are the slow part.
   for (const ProgramKind kind : {kShadow, plain, faded, kUi})
     if (kind != kShadow || shadows) Ready(kind);
   const glm::mat4 identity(1.0f);
@@ -898,16 +906,22 @@ FontEntry* Renderer::Impl::FontFor(const Font* font) {
     if (entry->atlas.Load(path, &why)) {
       glGenTextures(1, &entry->texture);
       glBindTexture(GL_TEXTURE_2D, entry->texture);
+#ifdef __EMSCRIPTEN__
+      // A new atlas is all zeros, which is what WebGL fills a texture with: nothing to send
+      // (a megabyte through the browser's GPU channel). Glyphs go up as they are baked.
+      glTexStorage2D(GL_TEXTURE_2D, 1, GL_R8, entry->atlas.width(), entry->atlas.height());
+#else
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, entry->atlas.width(), entry->atlas.height(), 0, GL_RED,
                    GL_UNSIGNED_BYTE, entry->atlas.pixels().data());
       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+#endif
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       int first = 0, end = 0;
-      entry->atlas.TakeDirtyRows(first, end);  // all of it was just uploaded
+      entry->atlas.TakeDirtyRows(first, end);  // all of it is on the GPU already
     } else {
       Log::Warning("Font not loaded: " + why);
     }
