@@ -29,6 +29,10 @@
 #include "platform/gl/particles.h"
 #include "platform/gl/shaders.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -68,9 +72,46 @@ constexpr int kSettleFrames = 4;
 struct Program {
   GLuint id = 0, vs = 0, fs = 0;
   enum State { kNone, kPending, kReady, kFailed } state = kNone;
+  bool prepared = false;  // built by the page, which has drawn with it (TakePreparedProgram)
 };
 
+#ifdef __EMSCRIPTEN__
+// A program the page built from the same two sources while this program was still on the
+// way (index.html, primeGpu), taken over as one of the GL layer's own: its GL name, or 0
+// when the page has none. Software WebGL keeps the code it built for a program's draws
+// with that program, so the renderer's draws find it built only with the page's program.
+// The fields set are those glCreateProgram and glLinkProgram give a program of their own.
+// clang-format off
+EM_JS(GLuint, TakePreparedProgram, (const char* vertex, const char* fragment), {
+  var prepared = Module.piecesPrograms;
+  if (!prepared) return 0;
+  var v = UTF8ToString(vertex), f = UTF8ToString(fragment);
+  for (var i = 0; i < prepared.length; ++i) {
+    if (prepared[i].vertex !== v || prepared[i].fragment !== f) continue;
+    var program = prepared.splice(i, 1)[0].program;
+    var id = GL.getNewId(GL.programs);
+    program.name = id;
+    program.maxUniformLength = program.maxAttributeLength = program.maxUniformBlockNameLength = 0;
+    program.uniformIdCounter = 1;
+    program.uniformLocsById = 0;
+    program.uniformSizeAndIdsByName = {};
+    GL.programs[id] = program;
+    return id;
+  }
+  return 0;
+});
+// clang-format on
+#endif
+
 void Start(Program& p, const std::string& vertex, const std::string& fragment) {
+#ifdef __EMSCRIPTEN__
+  if (const GLuint id = TakePreparedProgram(vertex.c_str(), fragment.c_str())) {
+    p.id = id;
+    p.state = Program::kPending;
+    p.prepared = true;
+    return;
+  }
+#endif
   auto compile = [](GLenum type, const std::string& source) {
     const GLuint s = glCreateShader(type);
     const char* text = source.c_str();
@@ -95,6 +136,7 @@ bool Finish(Program& p) {
   if (!ok) {
     char log[2048] = {};
     for (const GLuint s : {p.vs, p.fs}) {
+      if (!s) continue;  // a program the page built: its shaders are not ours
       GLint compiled = 0;
       glGetShaderiv(s, GL_COMPILE_STATUS, &compiled);
       if (compiled) continue;
@@ -490,10 +532,16 @@ bool Renderer::Impl::Init() {
 // overlay into a small framebuffer of the screen's formats, which is then deleted.
 void Renderer::Impl::Prime() {
   if (meshNames.empty()) return;
-  // Every program's link is waited for before the first draw: each wait for the GPU also
-  // waits for the draws sent before it, and those are the slow part.
   const bool shadows = shadowSize > 0;
   const ProgramKind plain = shadows ? kLitShadowed : kLit, faded = shadows ? kLitFaded : kLit;
+  // The browser's page makes these same draws with these same programs before the program
+  // starts (index.html, primeGpu): then nothing is left to do here.
+  bool drawnByPage = true;
+  for (const ProgramKind kind : {kShadow, plain, faded, kUi})
+    if (kind != kShadow || shadows) drawnByPage = drawnByPage && programs[kind].prepared;
+  if (drawnByPage) return;
+  // Every program's link is waited for before the first draw: each wait for the GPU also
+  // waits for the draws sent before it, and those are the slow part.
   for (const ProgramKind kind : {kShadow, plain, faded, kUi})
     if (kind != kShadow || shadows) Ready(kind);
   const glm::mat4 identity(1.0f);
@@ -632,8 +680,8 @@ void Renderer::Impl::StartProgram(ProgramKind kind) {
       const bool marked = kind >= kLitMarked;
       const int base = marked ? kind - kLitMarked : kind;
       const std::string head =
-          std::string("#version 300 es\n") + (base != kLit ? "#define SHADOWS\n" : "") +
-          (base == kLitFaded ? "#define FADE\n" : "") + (marked ? "#define MARKERS\n" : "");
+          std::string(shaders::kVersionLine) + (base != kLit ? shaders::kShadowsLine : "") +
+          (base == kLitFaded ? shaders::kFadeLine : "") + (marked ? shaders::kMarkersLine : "");
       Start(programs[kind], head + shaders::kMeshVertexBody, head + shaders::kMeshFragmentBody);
       break;
     }
@@ -858,16 +906,22 @@ FontEntry* Renderer::Impl::FontFor(const Font* font) {
     if (entry->atlas.Load(path, &why)) {
       glGenTextures(1, &entry->texture);
       glBindTexture(GL_TEXTURE_2D, entry->texture);
+#ifdef __EMSCRIPTEN__
+      // A new atlas is all zeros, which is what WebGL fills a texture with: nothing to send
+      // (a megabyte through the browser's GPU channel). Glyphs go up as they are baked.
+      glTexStorage2D(GL_TEXTURE_2D, 1, GL_R8, entry->atlas.width(), entry->atlas.height());
+#else
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, entry->atlas.width(), entry->atlas.height(), 0, GL_RED,
                    GL_UNSIGNED_BYTE, entry->atlas.pixels().data());
       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+#endif
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       int first = 0, end = 0;
-      entry->atlas.TakeDirtyRows(first, end);  // all of it was just uploaded
+      entry->atlas.TakeDirtyRows(first, end);  // all of it is on the GPU already
     } else {
       Log::Warning("Font not loaded: " + why);
     }

@@ -3,6 +3,14 @@
 
 namespace pieces::gl::shaders {
 
+// The lines that start a lit mesh program's two sources (see kMeshVertexBody): the version,
+// then the variant's defines. The browser's page reads these too (web/minify_page.py), to
+// build the same programs while the program itself is still on the way.
+inline constexpr const char* kVersionLine = "#version 300 es\n";
+inline constexpr const char* kShadowsLine = "#define SHADOWS\n";
+inline constexpr const char* kFadeLine = "#define FADE\n";
+inline constexpr const char* kMarkersLine = "#define MARKERS\n";
+
 // --- Lit meshes, drawn instanced: one instance a MeshRenderer.
 // Lighting is worked out per vertex and only the shadow per pixel: where shaders run on
 // the CPU (software rasterisers, low-end phones) the pixel stage is what a frame costs, and

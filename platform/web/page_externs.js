@@ -18,6 +18,12 @@
 /** @type {?} */ Object.prototype.pending;
 /** @type {?} */ Object.prototype.context;
 /** @type {?} */ Object.prototype.start;
+// The shader programs the page built for the renderer to take over (Module.piecesPrograms):
+// each with its two sources.
+/** @type {?} */ Object.prototype.piecesPrograms;
+/** @type {?} */ Object.prototype.vertex;
+/** @type {?} */ Object.prototype.fragment;
+/** @type {?} */ Object.prototype.program;
 // The count of vibrations asked for, which the browser tests read.
 /** @type {?} */ Object.prototype.hapticPulses;
 // The safe area's insets in canvas pixels, kept by the page on window.

@@ -182,6 +182,10 @@ try {
     const shot = decodePng(await page.screenshot());
     check(distinctColours(shot) > 8, 'the boot level draws (the picture is not blank)');
     check(await sceneIndex(page) === 0, 'the game starts in the boot scene');
+    // The page builds the first frame's programs ahead from the renderer's sources; a source
+    // that differs by a character leaves the page's program unused and the GPU's head start lost.
+    check(await page.evaluate(() => Module.piecesPrograms && Module.piecesPrograms.length === 0),
+          'the renderer took over every program the page built ahead of it');
     // The first visit shows the tutorial card over the heap; its button takes the tap that
     // lands on it, so the card is put away before the nuts are tapped.
     check(await tapObject(page, 'Canvas/Tutorial Panel/Button'), 'the tutorial card is shown with its button');
