@@ -175,7 +175,8 @@ inline void FreeSmall(void* p, std::size_t size) {
     return;
   }
 #endif
-  ::operator delete(p, size);
+  // Unsized: not every compiler this builds with declares the sized forms.
+  ::operator delete(p);
 }
 
 }  // namespace pool
@@ -198,7 +199,7 @@ class BlockPool {
       return;
     }
 #endif
-    ::operator delete (p, size, std::align_val_t{kAlign});
+    ::operator delete (p, std::align_val_t{kAlign});
   }
 
  private:
