@@ -167,7 +167,7 @@ inline void* AllocateSmall(std::size_t size) {
   return ::operator new(size);
 }
 
-inline void FreeSmall(void* p, std::size_t size) {
+inline void FreeSmall(void* p, [[maybe_unused]] std::size_t size) {
   if (!p) return;
 #ifndef PIECES_BLOCK_POOL_OFF
   if (size != 0 && size <= kMaxSmall) {
@@ -191,7 +191,7 @@ class BlockPool {
 #endif
     return ::operator new (size, std::align_val_t{kAlign});
   }
-  static void Free(void* p, std::size_t size) {
+  static void Free(void* p, [[maybe_unused]] std::size_t size) {
     if (!p) return;
 #ifndef PIECES_BLOCK_POOL_OFF
     if (size == sizeof(T) && alignof(T) <= pool::kBlockAlign) {
