@@ -507,10 +507,6 @@ TEST(Scenes, SearchesSkipInactiveObjects) {
   EXPECT_EQ(world.scene().FindPath("A/B"), b) << "paths include inactive objects";
 }
 
-// Objects made one after another lie side by side in memory, whatever was torn down
-// before: a board of children under a few parents, torn down parent by parent, used to hand
-// its blocks to the next board in that order, each new object 16 blocks from the one before.
-// (The ordinary heap stands in for the pools under AddressSanitizer.)
 TEST(Scenes, KeptComponentsAreWhatAWalkOverTheSceneFinds) {
   // Canvases keep themselves listed by their scene. After each change below, the list is
   // what FindObjectsOfType finds: objects active in the hierarchy only, in hierarchy order
@@ -553,6 +549,10 @@ TEST(Scenes, KeptComponentsAreWhatAWalkOverTheSceneFinds) {
   }
 }
 
+// Objects made one after another lie side by side in memory, whatever was torn down
+// before: a board of children under a few parents, torn down parent by parent, used to hand
+// its blocks to the next board in that order, each new object 16 blocks from the one before.
+// (The ordinary heap stands in for the pools under AddressSanitizer.)
 TEST(Pools, ObjectsMadeInARowAreSideBySideAfterAHierarchyIsTornDown) {
 #ifdef PIECES_BLOCK_POOL_OFF
   GTEST_SKIP() << "no pools under AddressSanitizer";
